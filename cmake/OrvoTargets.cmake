@@ -1,0 +1,27 @@
+# Our own targets build with warnings as errors; the JUCE modules do not.
+function (orvo_warnings target)
+    target_compile_options (${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
+endfunction()
+
+# A static library of one folder: orvo_library (name SOURCES ... LINKS ...)
+function (orvo_library name)
+    cmake_parse_arguments (ARG "" "" "SOURCES;LINKS" ${ARGN})
+    add_library (${name} STATIC ${ARG_SOURCES})
+    target_link_libraries (${name} PUBLIC ${ARG_LINKS})
+    target_include_directories (${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    orvo_warnings (${name})
+endfunction()
+
+# One test executable of a subsystem: orvo_test (name SOURCES ... LINKS ... [WINDOW])
+# WINDOW tests run under their own X server (xvfb-run -a), marked with the label "window".
+function (orvo_test name)
+    cmake_parse_arguments (ARG "WINDOW" "" "SOURCES;LINKS" ${ARGN})
+    add_executable (${name} ${ARG_SOURCES})
+    target_link_libraries (${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest orvo_testmain)
+    orvo_warnings (${name})
+    if (ARG_WINDOW)
+        gtest_discover_tests (${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS window TIMEOUT 300)
+    else()
+        gtest_discover_tests (${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    endif()
+endfunction()

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brisel::orvolite::devservice
+{
+
+/** One request as the stand-in received it. */
+struct LoggedRequest
+{
+    juce::String method;
+    juce::String path;   // with its query, as sent
+    std::vector<std::pair<juce::String, juce::String>> headers;
+    std::string body;
+
+    /** First header of that name, ignoring case; empty when absent. */
+    juce::String header (const juce::String& name) const;
+    /** The path without its query. */
+    juce::String pathOnly() const { return path.upToFirstOccurrenceOf ("?", false, false); }
+    /** A query parameter, URL-decoded; empty when absent. */
+    juce::String query (const juce::String& name) const;
+};
+
+/** A scripted answer. */
+struct Reply
+{
+    int status = 200;
+    std::string body;
+    juce::String contentType = "application/json";
+    std::vector<std::pair<juce::String, juce::String>> headers;
+    int delayMs = 0;   // wait before answering (slow endpoints)
+
+    static Reply json (const juce::var& value, int status = 200);
+    static Reply text (const juce::String& text, int status = 200, const juce::String& contentType = "text/plain");
+    static Reply redirect (const juce::String& location, int status = 302);
+};
+
+using Handler = std::function<Reply (const LoggedRequest&)>;
+
+/** How a hosted file misbehaves. */
+enum class FileFault
+{
+    none,
+    ignoreRange,      // answers 200 with the whole file to a Range request
+    shortBody,        // announces the full Content-Length but closes after half of the bytes
+    slowBody,         // sends slowly (FileOptions::bytesPerSecond)
+    changesBetweenRequests, // every request after the first serves different bytes of the same length
+    alwaysRangeNotSatisfiable // answers every Range request with 416
+};
+
+struct FileOptions
+{
+    FileFault fault = FileFault::none;
+    juce::int64 bytesPerSecond = 64 * 1024;  // for slowBody
+    juce::String contentType = "application/octet-stream";
+};
+
+/** The local stand-in of the maker's service: an HTTP server on 127.0.0.1.
+    Handlers run on the server's worker threads. Tests start it on port 0 and read the request log. */
+class DevService
+{
+public:
+    DevService();
+    ~DevService();
+
+    /** Binds and starts serving on a background thread; false when the port could not be bound.
+        Port 0 picks a free port; port() tells which. */
+    bool start (int port = 0, const juce::String& host = "127.0.0.1");
+    void stop();
+
+    int port() const;
+    /** "http://127.0.0.1:<port>" (no trailing slash). */
+    juce::String baseUrl() const;
+
+    /** Answers requests of this method and path (without query). A later call for the same
+        method and path replaces the earlier one. Method "*" matches every method. */
+    void handle (const juce::String& method, const juce::String& path, Handler handler);
+    void removeHandler (const juce::String& method, const juce::String& path);
+
+    /** Serves the bytes at this path (GET and HEAD) with Content-Length and Range support. */
+    void hostBytes (const juce::String& path, std::string bytes, FileOptions options = {});
+    /** Serves a file from disk at this path, streamed (large files are never read whole). */
+    void hostFile (const juce::String& path, const juce::File& file, FileOptions options = {});
+    void setFileFault (const juce::String& path, FileFault fault);
+
+    /** Every request received so far, in order. */
+    std::vector<LoggedRequest> requests() const;
+    /** The requests whose path without query equals this path. */
+    std::vector<LoggedRequest> requestsTo (const juce::String& path) const;
+    void clearRequests();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE (DevService)
+};
+
+} // namespace brisel::orvolite::devservice
