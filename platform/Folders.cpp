@@ -76,13 +76,15 @@ juce::String LinuxFolders::readUserDir (const juce::String& userDirsText, const 
         if (value.startsWithChar ('"') && value.endsWithChar ('"') && value.length() >= 2)
             value = value.substring (1, value.length() - 1);
 
+        const auto home = homePath.trimCharactersAtEnd ("/");
+
         if (value.startsWith ("$HOME"))
-            value = homePath + value.substring (5);
+            value = home + value.substring (5);
 
         value = value.trimCharactersAtEnd ("/");
 
         // "$HOME/" alone means the folder is switched off; the fallback applies then.
-        if (! value.startsWithChar ('/') || value == homePath.trimCharactersAtEnd ("/"))
+        if (! value.startsWithChar ('/') || value == home)
             return {};
 
         return value;

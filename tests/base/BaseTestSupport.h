@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Folders.h"
+#include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -18,9 +19,8 @@ class TempDataFolderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("orvo-base-test", "", false);
-        ASSERT_TRUE (root.createDirectory().wasOk());
+        root = makeUniqueTempFolder ("orvo-base-test");
+        ASSERT_TRUE (root.isDirectory());
         previous = platform::installFolders (std::make_unique<platform::FixedFolders> (root));
     }
 

@@ -1,0 +1,162 @@
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <cstdio> // renameat2
+#include <string>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brisel::orvolite::platform
+{
+
+namespace
+{
+    std::mutex faultLock;
+    std::function<bool (const juce::File&, const juce::File&)>& renameFault()
+    {
+        static std::function<bool (const juce::File&, const juce::File&)> fault;
+        return fault;
+    }
+
+    bool renameIsFaulted (const juce::File& from, const juce::File& to)
+    {
+        const std::lock_guard<std::mutex> guard (faultLock);
+
+        auto& fault = renameFault();
+
+        if (! fault || ! fault (from, to))
+            return false;
+
+        errno = EIO;
+        return true;
+    }
+
+    bool renamePath (const juce::File& from, const juce::File& to, bool mayReplace)
+    {
+        if (renameIsFaulted (from, to))
+            return false;
+
+        const auto fromPath = from.getFullPathName().toRawUTF8();
+        const auto toPath = to.getFullPathName().toRawUTF8();
+
+        if (mayReplace)
+            return ::rename (fromPath, toPath) == 0;
+
+        if (::renameat2 (AT_FDCWD, fromPath, AT_FDCWD, toPath, RENAME_NOREPLACE) == 0)
+            return true;
+
+        // Some file systems cannot promise "no replacing"; check first there.
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+
+        struct stat existing;
+        if (::lstat (toPath, &existing) == 0)
+            return false;
+
+        return ::rename (fromPath, toPath) == 0;
+    }
+
+    bool writeAll (int fd, const void* data, size_t size)
+    {
+        auto* bytes = static_cast<const char*> (data);
+
+        while (size > 0)
+        {
+            const auto written = ::write (fd, bytes, size);
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            if (written <= 0)
+                return false;
+
+            bytes += written;
+            size -= static_cast<size_t> (written);
+        }
+
+        return true;
+    }
+
+    void syncFolder (const juce::File& folder)
+    {
+        // Makes the rename itself survive a power cut; a failure here does not undo the write.
+        const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        if (fd >= 0)
+        {
+            ::fsync (fd);
+            ::close (fd);
+        }
+    }
+} // namespace
+
+bool replaceFile (const juce::File& source, const juce::File& target)
+{
+    return source.existsAsFile() && renamePath (source, target, true);
+}
+
+bool moveFolder (const juce::File& from, const juce::File& to)
+{
+    return from.isDirectory() && renamePath (from, to, false);
+}
+
+bool createFolders (const juce::File& folder, int mode)
+{
+    if (folder.isDirectory())
+        return true;
+
+    const auto parent = folder.getParentDirectory();
+
+    if (parent != folder && ! createFolders (parent, mode))
+        return false;
+
+    // EEXIST: someone else made it in between, which is as good.
+    return ::mkdir (folder.getFullPathName().toRawUTF8(), static_cast<mode_t> (mode)) == 0
+        || (errno == EEXIST && folder.isDirectory());
+}
+
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size, int mode)
+{
+    if (data == nullptr && size > 0)
+        return false;
+
+    const auto folder = target.getParentDirectory();
+
+    if (! createFolders (folder))
+        return false;
+
+    // mkstemp creates the file 0600, so the bytes are never readable by others while being written.
+    auto pattern = folder.getChildFile ("." + target.getFileName() + ".XXXXXX").getFullPathName().toStdString();
+    const auto fd = ::mkostemp (pattern.data(), O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    const juce::File temporary (juce::String::fromUTF8 (pattern.c_str()));
+
+    auto ok = writeAll (fd, data, size)
+           && ::fsync (fd) == 0
+           && ::fchmod (fd, static_cast<mode_t> (mode)) == 0;
+
+    ok = (::close (fd) == 0) && ok;
+    ok = ok && renamePath (temporary, target, true);
+
+    if (! ok)
+    {
+        ::unlink (pattern.c_str());
+        return false;
+    }
+
+    syncFolder (folder);
+    return true;
+}
+
+void setRenameFaultForTesting (std::function<bool (const juce::File& from, const juce::File& to)> fault)
+{
+    const std::lock_guard<std::mutex> guard (faultLock);
+    renameFault() = std::move (fault);
+}
+
+} // namespace brisel::orvolite::platform

@@ -1,0 +1,236 @@
+#include "platform/Shell.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace brisel::orvolite::platform
+{
+
+namespace
+{
+    using ExitHandler = std::function<void (int status)>;
+
+    /** Waits for the child on a small thread of its own so it never stays a zombie. */
+    void reapInBackground (pid_t child, ExitHandler onExit)
+    {
+        auto wait = [child, onExit = std::move (onExit)]
+        {
+            int status = 0;
+            pid_t result;
+
+            do
+                result = ::waitpid (child, &status, 0);
+            while (result < 0 && errno == EINTR);
+
+            if (result == child && onExit)
+                onExit (status);
+        };
+
+        try
+        {
+            std::thread (std::move (wait)).detach();
+        }
+        catch (const std::system_error&)
+        {
+            jassertfalse; // no thread to be had: the child stays unreaped until this process ends
+        }
+    }
+
+    /** Starts a program found on PATH with exactly these arguments; the child gets no stdin and none
+        of our other descriptors. Empty when it could not be started. */
+    std::optional<pid_t> spawn (const std::vector<std::string>& arguments)
+    {
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back (const_cast<char*> (argument.c_str()));
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+
+        sigset_t noSignals, resetSignals;
+        sigemptyset (&noSignals);
+        sigemptyset (&resetSignals);
+        sigaddset (&resetSignals, SIGPIPE);
+        sigaddset (&resetSignals, SIGCHLD);
+        posix_spawnattr_setsigmask (&attributes, &noSignals);
+        posix_spawnattr_setsigdefault (&attributes, &resetSignals);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        pid_t child = 0;
+        const auto error = ::posix_spawnp (&child, argv[0], &actions, &attributes, argv.data(), environ);
+
+        posix_spawnattr_destroy (&attributes);
+        posix_spawn_file_actions_destroy (&actions);
+
+        if (error != 0)
+            return std::nullopt;
+
+        return child;
+    }
+
+    bool startDetached (const std::vector<std::string>& arguments, ExitHandler onExit = {})
+    {
+        if (const auto child = spawn (arguments))
+        {
+            reapInBackground (*child, std::move (onExit));
+            return true;
+        }
+
+        return false;
+    }
+
+    bool xdgOpen (const juce::String& what)
+    {
+        return startDetached ({ "xdg-open", what.toStdString() });
+    }
+
+    std::mutex shellLock;
+    std::unique_ptr<Shell>& currentShell()
+    {
+        static std::unique_ptr<Shell> current;
+        return current;
+    }
+} // namespace
+
+bool isOpenableAddress (const juce::String& url)
+{
+    const auto address = url.trim();
+
+    for (auto character : address)
+        if (character < 0x20 || (character >= 0x7f && character <= 0x9f)) // C0, DEL and C1
+            return false;
+
+    for (auto* scheme : { "http://", "https://", "mailto:" })
+        if (address.startsWithIgnoreCase (scheme))
+            return address.length() > juce::String (scheme).length();
+
+    return false;
+}
+
+bool LinuxShell::openAddress (const juce::String& url)
+{
+    return isOpenableAddress (url) && xdgOpen (url.trim());
+}
+
+bool LinuxShell::openFolder (const juce::File& folder)
+{
+    return folder.isDirectory() && xdgOpen (folder.getFullPathName());
+}
+
+bool LinuxShell::revealFile (const juce::File& file)
+{
+    if (! file.exists())
+        return false;
+
+    const auto parent = file.getParentDirectory();
+
+    auto openParentUnlessShown = [parent] (int status)
+    {
+        if (! (WIFEXITED (status) && WEXITSTATUS (status) == 0))
+            xdgOpen (parent.getFullPathName());
+    };
+
+    const std::vector<std::string> showItems {
+        "dbus-send", "--session", "--dest=org.freedesktop.FileManager1", "--type=method_call",
+        "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
+        ("array:string:" + fileAddressOf (file)).toStdString(), "string:"
+    };
+
+    return startDetached (showItems, openParentUnlessShown) || xdgOpen (parent.getFullPathName());
+}
+
+juce::String LinuxShell::fileAddressOf (const juce::File& file)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const std::string path = file.getFullPathName().toStdString();
+
+    std::string encoded = "file://";
+
+    for (const auto byte : path)
+    {
+        const auto c = static_cast<unsigned char> (byte);
+
+        if (juce::CharacterFunctions::isLetterOrDigit ((char) c) && c < 0x80)
+            encoded += (char) c;
+        else if (c == '-' || c == '.' || c == '_' || c == '~' || c == '/')
+            encoded += (char) c;
+        else
+        {
+            encoded += '%';
+            encoded += digits[c >> 4];
+            encoded += digits[c & 0x0f];
+        }
+    }
+
+    return juce::String (encoded);
+}
+
+bool RecordingShell::openAddress (const juce::String& url)
+{
+    return record (Kind::openAddress, url) && isOpenableAddress (url);
+}
+
+bool RecordingShell::openFolder (const juce::File& folder)
+{
+    return record (Kind::openFolder, folder.getFullPathName());
+}
+
+bool RecordingShell::revealFile (const juce::File& file)
+{
+    return record (Kind::revealFile, file.getFullPathName());
+}
+
+std::vector<RecordingShell::Call> RecordingShell::calls() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return recorded;
+}
+
+void RecordingShell::setResult (bool resultToGive)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    result = resultToGive;
+}
+
+bool RecordingShell::record (Kind kind, const juce::String& text)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    recorded.push_back ({ kind, text });
+    return result;
+}
+
+Shell& shell()
+{
+    const std::lock_guard<std::mutex> guard (shellLock);
+    auto& current = currentShell();
+
+    if (current == nullptr)
+        current = std::make_unique<LinuxShell>();
+
+    return *current;
+}
+
+std::unique_ptr<Shell> installShell (std::unique_ptr<Shell> replacement)
+{
+    const std::lock_guard<std::mutex> guard (shellLock);
+    auto previous = std::move (currentShell());
+    currentShell() = std::move (replacement);
+    return previous;
+}
+
+} // namespace brisel::orvolite::platform
