@@ -42,6 +42,9 @@ struct Reply
 
 using Handler = std::function<Reply (const LoggedRequest&)>;
 
+/** Told about every answer after it was written (on a worker thread): the request and the status sent. */
+using AnswerObserver = std::function<void (const LoggedRequest&, int status)>;
+
 /** How a hosted file misbehaves. */
 enum class FileFault
 {
@@ -56,7 +59,7 @@ enum class FileFault
 struct FileOptions
 {
     FileFault fault = FileFault::none;
-    juce::int64 bytesPerSecond = 64 * 1024;  // for slowBody
+    juce::int64 bytesPerSecond = 64 * 1024;  // for slowBody; 0 sends the headers and then nothing
     juce::String contentType = "application/octet-stream";
 };
 
@@ -69,8 +72,10 @@ public:
     ~DevService();
 
     /** Binds and starts serving on a background thread; false when the port could not be bound.
-        Port 0 picks a free port; port() tells which. */
+        Port 0 picks a free port; port() tells which. Listening when this returns true.
+        A service that was stopped does not start again. */
     bool start (int port = 0, const juce::String& host = "127.0.0.1");
+    /** Closes every connection, ends requests in flight and waits for the worker threads. */
     void stop();
 
     int port() const;
@@ -87,6 +92,9 @@ public:
     /** Serves a file from disk at this path, streamed (large files are never read whole). */
     void hostFile (const juce::String& path, const juce::File& file, FileOptions options = {});
     void setFileFault (const juce::String& path, FileFault fault);
+
+    /** Set before start(); the executable prints one line per answer with it. */
+    void onAnswer (AnswerObserver observer);
 
     /** Every request received so far, in order. */
     std::vector<LoggedRequest> requests() const;

@@ -50,7 +50,8 @@ struct Request
     juce::MemoryBlock body;                                      // sent when not empty (or when the method is not GET)
     int connectTimeoutMs = 30000;
     int stallTimeoutMs = 0;     // 0: no stall limit; else the transfer is aborted after this long without a byte
-    int maxRedirects = 5;       // 0: redirects are not followed (the 3xx and its Location are the answer)
+    int maxRedirects = 5;       // 0: redirects are not followed (the 3xx and its Location are the answer);
+                                // past the limit, the last 3xx received is the answer
     juce::int64 maxBodyBytes = -1; // limit of the collected body when no sink is given; -1: none
 
     Request withMethod (const juce::String& m) const                        { auto r = *this; r.method = m; return r; }
@@ -100,7 +101,9 @@ using ProgressCallback = std::function<bool (juce::int64 received, juce::int64 t
 
 /** Sends one request and blocks until the answer is read, the time-out passes or it is cancelled.
     With a sink, the body goes to the sink; without one, it is collected into Response::body.
-    Safe to call from any number of threads at once; keeps no state between calls. */
+    Safe to call from any number of threads at once. Each calling thread keeps its open connections
+    for its next requests (nothing else is kept). Only http and https addresses are fetched, also
+    when redirected; CR and LF are removed from header names and values. */
 Response send (const Request& request,
                BodySink* sink = nullptr,
                const ProgressCallback& progress = {},

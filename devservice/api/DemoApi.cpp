@@ -1,0 +1,562 @@
+#include "devservice/api/DemoApi.h"
+
+#include "devservice/api/DemoPictures.h"
+#include "platform/Crypto.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <iostream>
+
+namespace brisel::orvolite::devservice
+{
+
+namespace
+{
+    static constexpr size_t secretBytes = 32;
+    static constexpr int sendsPerMinute = 5;
+    static constexpr juce::int64 googleGrantLifetime = 5 * 60;
+
+    juce::int64 nowSeconds()
+    {
+        return juce::Time::currentTimeMillis() / 1000;
+    }
+
+    juce::String base64Url (const void* data, size_t size)
+    {
+        auto text = juce::Base64::toBase64 (data, size).replaceCharacter ('+', '-').replaceCharacter ('/', '_');
+
+        while (text.endsWithChar ('='))
+            text = text.dropLastCharacters (1);
+
+        return text;
+    }
+
+    bool fromBase64Url (const juce::String& text, juce::MemoryOutputStream& out)
+    {
+        auto standard = text.replaceCharacter ('-', '+').replaceCharacter ('_', '/');
+
+        while (standard.length() % 4 != 0)
+            standard << '=';
+
+        return juce::Base64::convertFromBase64 (out, standard);
+    }
+
+    juce::var object()
+    {
+        return juce::var (new juce::DynamicObject());
+    }
+
+    Reply refusal (int status, const juce::String& reason)
+    {
+        auto answer = object();
+        answer.getDynamicObject()->setProperty ("ok", false);
+        answer.getDynamicObject()->setProperty ("reason", reason);
+        return Reply::json (answer, status);
+    }
+
+    Reply okReply (const juce::var& data = {})
+    {
+        auto answer = object();
+        answer.getDynamicObject()->setProperty ("ok", true);
+
+        if (! data.isVoid())
+            answer.getDynamicObject()->setProperty ("data", data);
+
+        return Reply::json (answer);
+    }
+
+    juce::var bodyOf (const LoggedRequest& request)
+    {
+        return juce::JSON::parse (juce::String::fromUTF8 (request.body.data(), (int) request.body.size()));
+    }
+
+    juce::String member (const juce::var& json, const char* name)
+    {
+        const auto value = json.getProperty (name, {});
+        return value.isString() ? value.toString() : juce::String();
+    }
+
+    juce::String bearerOf (const LoggedRequest& request)
+    {
+        const auto header = request.header ("Authorization").trim();
+        return header.startsWith ("Bearer ") ? header.substring (7).trim() : juce::String();
+    }
+
+    juce::String sha256OfFile (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return {};
+
+        platform::Sha256 hash;
+        juce::HeapBlock<char> buffer (65536);
+
+        for (;;)
+        {
+            const auto got = in.read (buffer.get(), 65536);
+
+            if (got <= 0)
+                break;
+
+            hash.update (buffer.get(), (size_t) got);
+        }
+
+        return hash.finishHex();
+    }
+
+    juce::String htmlEscape (const juce::String& text)
+    {
+        return text.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;").replace ("\"", "&quot;");
+    }
+
+    bool looksLikeEmail (const juce::String& email)
+    {
+        const int at = email.indexOfChar ('@');
+        return at > 0 && email.indexOfChar (at + 1, '.') > at + 1 && ! email.containsAnyOf (" \t\r\n");
+    }
+} // namespace
+
+DemoApi::DemoApi (juce::File folder)
+    : demoFolder (std::move (folder)), secret (secretBytes)
+{
+    // A fresh secret every run: tokens of an earlier run never verify.
+    if (! platform::randomBytes (secret.getData(), secret.getSize()))
+        jassertfalse;
+
+    versionRows = object();
+    const auto rows = juce::JSON::parse (demoFolder.getChildFile ("catalog/versions.json"));
+
+    if (auto* entries = rows.getDynamicObject())
+    {
+        for (const auto& entry : entries->getProperties())
+        {
+            auto row = juce::JSON::parse (juce::JSON::toString (entry.value)); // a deep copy
+            auto* fields = (row.hasProperty ("version") ? row["version"] : row).getDynamicObject();
+
+            if (fields != nullptr && fields->hasProperty ("windows_file"))
+            {
+                const auto name = fields->getProperty ("windows_file").toString();
+                fields->removeProperty ("windows_file");
+                fields->setProperty ("windows_download_url", "{{BASE}}/files/" + name);
+
+                const auto digest = sha256OfFile (demoFolder.getChildFile ("files").getChildFile (name));
+
+                if (digest.isNotEmpty())
+                    fields->setProperty ("windows_sha256", digest);
+            }
+
+            versionRows.getDynamicObject()->setProperty (entry.name, row);
+        }
+    }
+}
+
+DemoApi::~DemoApi()
+{
+    platform::wipe (secret.getData(), secret.getSize());
+}
+
+void DemoApi::install (DevService& service, const std::shared_ptr<DemoApi>& api)
+{
+    api->server = &service;
+
+    auto bind = [&service, api] (const char* method, const char* path, Reply (DemoApi::*answer) (const LoggedRequest&))
+    {
+        service.handle (method, path, [api, answer] (const LoggedRequest& request) { return ((*api).*answer) (request); });
+    };
+
+    auto bindConst = [&service, api] (const char* method, const char* path, Reply (DemoApi::*answer) (const LoggedRequest&) const)
+    {
+        service.handle (method, path, [api, answer] (const LoggedRequest& request) { return ((*api).*answer) (request); });
+    };
+
+    bind ("POST", "/api/sendOrvoLoginCode", &DemoApi::sendLoginCode);
+    bind ("POST", "/api/verifyOrvoLoginCode", &DemoApi::verifyLoginCode);
+    bind ("POST", "/api/googleFinish", &DemoApi::googleFinish);
+    bind ("GET", "/api/googleStart", &DemoApi::googleStart);
+    bindConst ("GET", "/api/legalVersions", &DemoApi::legalVersions);
+    bindConst ("GET", "/api/productsManifest", &DemoApi::productsManifest);
+    bindConst ("GET", "/api/getOwnedProducts", &DemoApi::ownedProducts);
+    bindConst ("GET", "/api/getVersion", &DemoApi::versionRow);
+
+    for (const auto& page : { "terms", "privacy-policy" })
+        service.handle ("GET", juce::String ("/legal/") + page, [page] (const LoggedRequest&)
+        {
+            return Reply::text ("<html><body><h1>Brisel " + juce::String (page) + " (demo)</h1></body></html>", 200, "text/html");
+        });
+
+    const auto manifest = juce::JSON::parse (api->demoFolder.getChildFile ("catalog/products.json"));
+
+    if (auto* products = manifest["data"]["products"].getArray())
+    {
+        for (const auto& product : *products)
+        {
+            const auto id = product["id"].toString();
+            const auto accent = product["accent"].toString();
+
+            for (const auto& picture : demoPictures (id, accent))
+                service.hostBytes ("/demo/art/" + picture.name, picture.png, { FileFault::none, 0, "image/png" });
+
+            for (const auto& kind : { "video", "page" })
+                service.handle ("GET", "/demo/" + juce::String (kind) + "/" + id, [id, kind] (const LoggedRequest&)
+                {
+                    return Reply::text ("<html><body><h1>" + htmlEscape (id) + " " + kind + " (demo)</h1></body></html>", 200, "text/html");
+                });
+        }
+    }
+}
+
+juce::String DemoApi::withBase (const juce::String& text) const
+{
+    return text.replace ("{{BASE}}", server != nullptr ? server->baseUrl() : juce::String());
+}
+
+void DemoApi::console (const juce::String& line)
+{
+    std::cerr << "[devservice] " << line << std::endl;
+    lines.add (line);
+}
+
+juce::String DemoApi::lastLoginCode (const juce::String& email) const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    const auto found = codes.find (email.trim().toLowerCase());
+    return found != codes.end() ? found->second.code : juce::String();
+}
+
+juce::StringArray DemoApi::consoleLines() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return lines;
+}
+
+void DemoApi::setGoogleEnabled (bool enabled)                  { std::lock_guard<std::mutex> g (lock); googleEnabled = enabled; }
+void DemoApi::setGoogleAccountEmail (const juce::String& email) { std::lock_guard<std::mutex> g (lock); googleEmail = email; }
+void DemoApi::setTokenLifetimeSeconds (juce::int64 seconds)    { std::lock_guard<std::mutex> g (lock); tokenLifetime = seconds; }
+void DemoApi::setCodeLifetimeSeconds (juce::int64 seconds)     { std::lock_guard<std::mutex> g (lock); codeLifetime = seconds; }
+void DemoApi::setTermsVersion (const juce::String& stamp)      { std::lock_guard<std::mutex> g (lock); termsVersion = stamp; }
+void DemoApi::expireIssuedTokens()                             { std::lock_guard<std::mutex> g (lock); revokedUpTo = tokenSerial; }
+
+void DemoApi::setOwnedProducts (const juce::String& email, const juce::StringArray& productIds, const juce::String& status)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    auto& list = owned[email.trim().toLowerCase()];
+    list.clear();
+
+    for (const auto& id : productIds)
+        list.emplace_back (id, status);
+}
+
+juce::String DemoApi::issueToken (const juce::String& email, juce::int64 expiresAt) const
+{
+    auto header = object();
+    header.getDynamicObject()->setProperty ("alg", "HS256");
+    header.getDynamicObject()->setProperty ("typ", "JWT");
+
+    auto payload = object();
+    payload.getDynamicObject()->setProperty ("sub", email);
+    payload.getDynamicObject()->setProperty ("email", email);
+    payload.getDynamicObject()->setProperty ("iat", nowSeconds());
+    payload.getDynamicObject()->setProperty ("exp", expiresAt);
+    juce::int64 serial;
+
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        serial = ++tokenSerial;
+    }
+
+    payload.getDynamicObject()->setProperty ("jti", serial);
+
+    const auto headerText = juce::JSON::toString (header, true);
+    const auto payloadText = juce::JSON::toString (payload, true);
+    const auto signingInput = base64Url (headerText.toRawUTF8(), headerText.getNumBytesAsUTF8()) + "."
+                              + base64Url (payloadText.toRawUTF8(), payloadText.getNumBytesAsUTF8());
+
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macLength = 0;
+    HMAC (EVP_sha256(), secret.getData(), (int) secret.getSize(),
+          reinterpret_cast<const unsigned char*> (signingInput.toRawUTF8()), signingInput.getNumBytesAsUTF8(), mac, &macLength);
+
+    return signingInput + "." + base64Url (mac, macLength);
+}
+
+juce::String DemoApi::verifyToken (const juce::String& token) const
+{
+    juce::StringArray parts;
+    parts.addTokens (token, ".", {});
+
+    if (parts.size() != 3)
+        return {};
+
+    const auto signingInput = parts[0] + "." + parts[1];
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macLength = 0;
+    HMAC (EVP_sha256(), secret.getData(), (int) secret.getSize(),
+          reinterpret_cast<const unsigned char*> (signingInput.toRawUTF8()), signingInput.getNumBytesAsUTF8(), mac, &macLength);
+
+    juce::MemoryOutputStream signature, payloadBytes, headerBytes;
+
+    if (! fromBase64Url (parts[2], signature) || signature.getDataSize() != macLength
+        || CRYPTO_memcmp (signature.getData(), mac, macLength) != 0)
+        return {};
+
+    if (! fromBase64Url (parts[0], headerBytes) || ! fromBase64Url (parts[1], payloadBytes))
+        return {};
+
+    const auto header = juce::JSON::parse (headerBytes.toString());
+    const auto payload = juce::JSON::parse (payloadBytes.toString());
+
+    if (header["alg"].toString() != "HS256" || payload.getDynamicObject() == nullptr)
+        return {};
+
+    const auto exp = static_cast<juce::int64> (payload["exp"]);
+    const auto serial = static_cast<juce::int64> (payload["jti"]);
+
+    {
+        std::lock_guard<std::mutex> guard (lock);
+
+        if (serial <= revokedUpTo)
+            return {};
+    }
+
+    if (exp <= nowSeconds())
+        return {};
+
+    return payload["email"].toString();
+}
+
+bool DemoApi::consentSatisfied (const juce::String& email, const juce::var& body)
+{
+    // lock held by the caller
+    if (acceptedTerms[email] == termsVersion)
+        return true;
+
+    if (member (body, "accept_terms_version").trim() == termsVersion)
+    {
+        acceptedTerms[email] = termsVersion;
+        return true;
+    }
+
+    return false;
+}
+
+Reply DemoApi::signedIn (const juce::String& email)
+{
+    juce::int64 lifetime;
+
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        lifetime = tokenLifetime;
+    }
+
+    auto data = object();
+    data.getDynamicObject()->setProperty ("token", issueToken (email, nowSeconds() + lifetime));
+    data.getDynamicObject()->setProperty ("email", email);
+
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        console ("signed in: " + email);
+    }
+
+    return okReply (data);
+}
+
+Reply DemoApi::sendLoginCode (const LoggedRequest& request)
+{
+    const auto email = member (bodyOf (request), "email").trim().toLowerCase();
+
+    if (! looksLikeEmail (email))
+        return refusal (400, "invalid_email");
+
+    std::lock_guard<std::mutex> guard (lock);
+    auto& times = sendTimes[email];
+    const auto now = nowSeconds();
+    times.erase (std::remove_if (times.begin(), times.end(), [now] (juce::int64 t) { return t < now - 60; }), times.end());
+
+    if ((int) times.size() >= sendsPerMinute)
+        return refusal (429, "too_many_requests");
+
+    times.push_back (now);
+
+    uint32_t random = 0;
+    platform::randomBytes (&random, sizeof (random));
+    const auto code = juce::String (random % 1000000).paddedLeft ('0', 6);
+
+    codes[email] = { code, now + codeLifetime, 0, false };
+    console ("login code for " + email + ": " + code);
+    return okReply();
+}
+
+Reply DemoApi::verifyLoginCode (const LoggedRequest& request)
+{
+    const auto body = bodyOf (request);
+    const auto email = member (body, "email").trim().toLowerCase();
+    const auto code = member (body, "code").trim();
+
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        const auto found = codes.find (email);
+
+        if (found == codes.end() || found->second.used)
+            return refusal (401, "invalid_email_or_code");
+
+        auto& issued = found->second;
+
+        if (issued.failures >= maxCodeFailures)
+            return refusal (410, "code_locked");
+
+        if (nowSeconds() >= issued.expiresAt)
+            return refusal (410, "code_expired");
+
+        if (code != issued.code)
+        {
+            ++issued.failures;
+            return refusal (401, "invalid_code");
+        }
+
+        if (! consentSatisfied (email, body))
+            return refusal (403, "consent_required");
+
+        issued.used = true;
+    }
+
+    return signedIn (email);
+}
+
+Reply DemoApi::legalVersions (const LoggedRequest&) const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    auto data = object();
+    auto terms = object();
+    auto privacy = object();
+    terms.getDynamicObject()->setProperty ("url", withBase ("{{BASE}}/legal/terms"));
+    privacy.getDynamicObject()->setProperty ("url", withBase ("{{BASE}}/legal/privacy-policy"));
+    data.getDynamicObject()->setProperty ("terms_privacy_version", termsVersion);
+    data.getDynamicObject()->setProperty ("terms", terms);
+    data.getDynamicObject()->setProperty ("privacy", privacy);
+    return okReply (data);
+}
+
+Reply DemoApi::googleStart (const LoggedRequest& request)
+{
+    const auto challenge = request.query ("challenge");
+    const auto state = request.query ("state");
+    std::lock_guard<std::mutex> guard (lock);
+
+    if (! googleEnabled)
+        return refusal (503, "google_not_configured");
+
+    if (challenge.isEmpty() || state.isEmpty())
+        return refusal (400, "invalid_request");
+
+    juce::uint8 raw[24];
+    platform::randomBytes (raw, sizeof (raw));
+    const auto code = base64Url (raw, sizeof (raw));
+    googleGrants[code] = { challenge, googleEmail.trim().toLowerCase(), nowSeconds() + googleGrantLifetime };
+
+    const auto link = "briselorvo://auth?code=" + juce::URL::addEscapeChars (code, true)
+                      + "&state=" + juce::URL::addEscapeChars (state, true);
+    const auto page = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Brisel sign-in (demo)</title></head>"
+                      "<body><p>Signed in with Google as " + htmlEscape (googleEmail) + ". Returning to Brisel Orvo...</p>"
+                      "<p><a id=\"open\" href=\"" + htmlEscape (link) + "\">Open Brisel Orvo</a></p>"
+                      "<script>window.location.href = document.getElementById('open').href;</script></body></html>";
+    console ("google sign-in page served");
+    return Reply::text (page, 200, "text/html; charset=utf-8");
+}
+
+Reply DemoApi::googleFinish (const LoggedRequest& request)
+{
+    const auto body = bodyOf (request);
+    const auto code = member (body, "code").trim();
+    const auto verifier = member (body, "verifier");
+    juce::String email;
+
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        const auto found = googleGrants.find (code);
+
+        if (code.isEmpty() || found == googleGrants.end())
+            return refusal (400, "invalid_code");
+
+        const auto grant = found->second;
+        googleGrants.erase (found); // one use, right or wrong
+
+        if (nowSeconds() >= grant.expiresAt)
+            return refusal (400, "code_expired");
+
+        const auto digest = platform::sha256 (verifier.toRawUTF8(), verifier.getNumBytesAsUTF8());
+
+        if (verifier.isEmpty() || base64Url (digest.getData(), digest.getSize()) != grant.challenge)
+            return refusal (400, "invalid_verifier");
+
+        if (! consentSatisfied (grant.email, body))
+            return refusal (403, "consent_required");
+
+        email = grant.email;
+    }
+
+    return signedIn (email);
+}
+
+Reply DemoApi::productsManifest (const LoggedRequest&) const
+{
+    const auto text = demoFolder.getChildFile ("catalog/products.json").loadFileAsString();
+
+    if (text.isEmpty())
+        return refusal (500, "catalog_missing");
+
+    return Reply::text (withBase (text), 200, "application/json");
+}
+
+Reply DemoApi::ownedProducts (const LoggedRequest& request) const
+{
+    const auto email = verifyToken (bearerOf (request)).toLowerCase();
+
+    if (email.isEmpty())
+        return refusal (401, "unauthorized");
+
+    juce::Array<juce::var> list;
+
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        const auto found = owned.find (email);
+        const std::vector<std::pair<juce::String, juce::String>> defaults {
+            { "braxo", "active" }, { "glima", "active" }, { "skarde", "expired" }, { "pack-lofi-keys", "" } };
+
+        for (const auto& [id, status] : found != owned.end() ? found->second : defaults)
+        {
+            auto entry = object();
+            entry.getDynamicObject()->setProperty ("product_id", id);
+            entry.getDynamicObject()->setProperty ("status", status);
+            list.add (entry);
+        }
+    }
+
+    auto answer = object();
+    answer.getDynamicObject()->setProperty ("ok", true);
+    answer.getDynamicObject()->setProperty ("email", email);
+    answer.getDynamicObject()->setProperty ("owned_products", list);
+    return Reply::json (answer);
+}
+
+Reply DemoApi::versionRow (const LoggedRequest& request) const
+{
+    const auto product = request.query ("product").trim().toLowerCase();
+
+    if (product.isEmpty() || ! versionRows.hasProperty (juce::Identifier (product)))
+        return refusal (404, "unknown_product");
+
+    const auto text = juce::JSON::toString (versionRows[juce::Identifier (product)], true);
+    return Reply::text (withBase (text), 200, "application/json");
+}
+
+std::shared_ptr<DemoApi> installDemoApi (DevService& service, const juce::File& demoFolder)
+{
+    auto api = std::make_shared<DemoApi> (demoFolder);
+    DemoApi::install (service, api);
+    return api;
+}
+
+} // namespace brisel::orvolite::devservice

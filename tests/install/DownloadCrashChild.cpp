@@ -1,0 +1,42 @@
+// Downloads one file with the content downloader and exits 0 when it is in place.
+// Arguments: url folder fileName expectedBytes sha256
+#include "install/ContentDownloader.h"
+
+#include <juce_events/juce_events.h>
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    if (argc != 6)
+    {
+        std::cerr << "usage: orvo_download_crash_child url folder fileName expectedBytes sha256\n";
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    brisel::orvolite::ContentDownloader downloader;
+
+    brisel::orvolite::ContentDownloader::Job job;
+    job.productId = "crash";
+    job.itemId = "crash";
+    job.url = argv[1];
+    job.folder = juce::File (juce::String (argv[2]));
+    job.fileName = argv[3];
+    job.expectedBytes = juce::String (argv[4]).getLargeIntValue();
+    job.sha256 = argv[5];
+
+    downloader.startJobs ({ job });
+
+    if (! downloader.waitForThreadToExit (-1))
+        return 3;
+
+    auto state = downloader.snapshot();
+
+    if (state.failed)
+    {
+        std::cerr << state.errorText << "\n";
+        return 1;
+    }
+
+    return 0;
+}
