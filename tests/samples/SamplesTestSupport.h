@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/TempFolder.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 
@@ -51,9 +52,8 @@ class TemporaryFolders
 {
 public:
     TemporaryFolders()
-        : root (juce::File::createTempFile ("orvo-samples-test"))
+        : root (orvolite::testing::makeUniqueTempFolder ("orvo-samples-test"))
     {
-        root.createDirectory();
         previous = platform::installFolders (std::make_unique<platform::FixedFolders> (root));
     }
 
@@ -91,8 +91,7 @@ inline const juce::File& zipFixtures()
 
     static const Folder holder { []
     {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("orvo-samples-fixtures-" + juce::String (juce::Time::currentTimeMillis()));
+        auto dir = orvolite::testing::makeUniqueTempFolder ("orvo-samples-fixtures");
         juce::ChildProcess python;
         const juce::StringArray args { "python3", ORVO_ZIP_FIXTURE_SCRIPT, dir.getFullPathName() };
 
