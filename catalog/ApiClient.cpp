@@ -64,6 +64,7 @@ ApiResult callApi (const juce::String& url, const juce::String& method, const ju
                        .withUrl (url)
                        .withMethod (hasBody ? method : juce::String ("GET"))
                        .withConnectTimeoutMs (connectTimeoutMs)
+                       .withStallTimeoutMs (connectTimeoutMs)
                        .withMaxRedirects (redirectsFollowed)
                        .withHeader ("Accept", "application/json");
 
@@ -91,7 +92,8 @@ ApiResult callApi (const juce::String& url, const juce::String& method, const ju
     if (isJsonObject (result.json))
         result.reason = jsonValueText (jsonMember (result.json, "reason"));
 
-    result.ok = result.status >= 200 && result.status <= 299;
+    // An answer that broke off or stalled half way is never a success, whatever its status said.
+    result.ok = response.complete() && result.status >= 200 && result.status <= 299;
 
     if (result.ok && jsonHasMember (result.json, "ok"))
         result.ok = jsonBool (jsonMember (result.json, "ok"));

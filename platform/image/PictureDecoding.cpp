@@ -1,11 +1,11 @@
 #include "platform/image/PictureDecoding.h"
 
-#include <png.h>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include <png.h>
 #include <jpeglib.h>
 
 namespace brisel::orvolite::platform
@@ -13,84 +13,95 @@ namespace brisel::orvolite::platform
 
 namespace
 {
-    constexpr size_t maxPixels = size_t (1) << 26;   // 64 Mpx: far above any picture we show
-
-    bool isPng (const void* data, size_t size)
+    bool sizeAllowed (juce::int64 width, juce::int64 height, int maxSide, juce::int64 maxPixels)
     {
-        static const unsigned char signature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
-        return size >= sizeof (signature) && std::memcmp (data, signature, sizeof (signature)) == 0;
+        return width >= 1 && height >= 1 && width <= maxSide && height <= maxSide && width * height <= maxPixels;
     }
 
-    juce::Image decodePng (const void* data, size_t size)
+    juce::Image decodePng (const void* data, size_t numBytes, int maxSide, juce::int64 maxPixels)
     {
         png_image png;
         std::memset (&png, 0, sizeof (png));
         png.version = PNG_IMAGE_VERSION;
 
-        if (png_image_begin_read_from_memory (&png, data, size) == 0)
+        if (png_image_begin_read_from_memory (&png, data, numBytes) == 0)
             return {};
 
-        if (png.width == 0 || png.height == 0 || (size_t) png.width * png.height > maxPixels)
+        if (! sizeAllowed (png.width, png.height, maxSide, maxPixels))
         {
             png_image_free (&png);
             return {};
         }
 
-        const bool hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-        png.format = PNG_FORMAT_RGBA;
-        std::vector<png_byte> rgba (PNG_IMAGE_SIZE (png));
+        png.format = PNG_FORMAT_BGRA; // the byte order of the framework's ARGB pixels
+        juce::Image image (juce::Image::ARGB, (int) png.width, (int) png.height, false, juce::SoftwareImageType());
+        bool ok = false;
 
-        if (png_image_finish_read (&png, nullptr, rgba.data(), 0, nullptr) == 0)
-            return {};
+        {
+            juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
 
-        const int width = (int) png.width, height = (int) png.height;
-        juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, false);
-        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+            if (bits.pixelStride == 4)
+                ok = png_image_finish_read (&png, nullptr, bits.data, (png_int_32) bits.lineStride, nullptr) != 0;
 
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                auto* p = rgba.data() + ((size_t) y * (size_t) width + (size_t) x) * 4;
-                pixels.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2], p[3]));
-            }
+            if (ok)
+                for (int y = 0; y < bits.height; ++y)
+                    for (int x = 0; x < bits.width; ++x)
+                        reinterpret_cast<juce::PixelARGB*> (bits.getPixelPointer (x, y))->premultiply();
+        }
 
-        return image;
-    }
-
-    bool isJpeg (const void* data, size_t size)
-    {
-        auto* b = static_cast<const unsigned char*> (data);
-        return size >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff;
+        png_image_free (&png);
+        return ok ? image : juce::Image();
     }
 
     struct JpegErrors
     {
         jpeg_error_mgr manager;
-        std::jmp_buf escape;
+        std::jmp_buf jump;
     };
 
-    [[noreturn]] void jpegFailed (j_common_ptr info)
+    void jpegFailed (j_common_ptr info)
     {
-        std::longjmp (reinterpret_cast<JpegErrors*> (info->err)->escape, 1);
+        std::longjmp (reinterpret_cast<JpegErrors*> (info->err)->jump, 1);
     }
 
     void jpegQuiet (j_common_ptr) {}
+    void jpegQuietLevel (j_common_ptr, int) {}
 
-    // Kept apart from decodeJpeg's locals so that nothing with a destructor lives across setjmp.
-    bool readJpeg (jpeg_decompress_struct& info, const void* data, size_t size,
-                   std::vector<unsigned char>& rgb, int& width, int& height)
+    // Plain C state only between setjmp and longjmp; the rows go to the caller's buffer.
+    bool decodeJpegRgb (const unsigned char* data, size_t numBytes, int maxSide, juce::int64 maxPixels,
+                        std::vector<unsigned char>& rgb, int& width, int& height)
     {
-        jpeg_mem_src (&info, static_cast<const unsigned char*> (data), (unsigned long) size);
+        jpeg_decompress_struct info;
+        JpegErrors errors;
+        info.err = jpeg_std_error (&errors.manager);
+        errors.manager.error_exit = jpegFailed;
+        errors.manager.output_message = jpegQuiet;
+        errors.manager.emit_message = jpegQuietLevel;
 
-        if (jpeg_read_header (&info, TRUE) != JPEG_HEADER_OK)
+        if (setjmp (errors.jump) != 0)
+        {
+            jpeg_destroy_decompress (&info);
             return false;
+        }
+
+        jpeg_create_decompress (&info);
+        jpeg_mem_src (&info, data, (unsigned long) numBytes);
+        jpeg_read_header (&info, TRUE);
+
+        if (! sizeAllowed (info.image_width, info.image_height, maxSide, maxPixels))
+        {
+            jpeg_destroy_decompress (&info);
+            return false;
+        }
 
         info.out_color_space = JCS_RGB;
         jpeg_start_decompress (&info);
 
-        if (info.output_width == 0 || info.output_height == 0 || info.output_components != 3
-             || (size_t) info.output_width * info.output_height > maxPixels)
+        if (info.output_components != 3)
+        {
+            jpeg_destroy_decompress (&info);
             return false;
+        }
 
         width = (int) info.output_width;
         height = (int) info.output_height;
@@ -105,56 +116,66 @@ namespace
         jpeg_finish_decompress (&info);
 
         // A damaged or cut-short file decodes with warnings (grey fill); that is not the picture.
-        return info.err->num_warnings == 0;
+        const bool clean = errors.manager.num_warnings == 0;
+        jpeg_destroy_decompress (&info);
+        return clean;
     }
 
-    juce::Image decodeJpeg (const void* data, size_t size)
+    juce::Image decodeJpeg (const void* data, size_t numBytes, int maxSide, juce::int64 maxPixels)
     {
         std::vector<unsigned char> rgb;
         int width = 0, height = 0;
-        jpeg_decompress_struct info;
-        JpegErrors errors;
-        info.err = jpeg_std_error (&errors.manager);
-        errors.manager.error_exit = jpegFailed;
-        errors.manager.output_message = jpegQuiet;
-        jpeg_create_decompress (&info);
 
-        bool ok = false;
-
-        if (setjmp (errors.escape) == 0)
-            ok = readJpeg (info, data, size, rgb, width, height);
-
-        jpeg_destroy_decompress (&info);
-
-        if (! ok)
+        if (! decodeJpegRgb (static_cast<const unsigned char*> (data), numBytes, maxSide, maxPixels, rgb, width, height))
             return {};
 
-        juce::Image image (juce::Image::RGB, width, height, false);
-        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        juce::Image image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+        juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
+        const auto* source = rgb.data();
 
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                auto* p = rgb.data() + ((size_t) y * (size_t) width + (size_t) x) * 3;
-                pixels.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2]));
-            }
+            for (int x = 0; x < width; ++x, source += 3)
+                reinterpret_cast<juce::PixelRGB*> (bits.getPixelPointer (x, y))->setARGB (0xff, source[0], source[1], source[2]);
 
         return image;
     }
-}
 
-juce::Image decodePicture (const void* data, size_t size)
+    juce::Image decodeGif (const void* data, size_t numBytes, int maxSide, juce::int64 maxPixels)
+    {
+        const auto* p = static_cast<const unsigned char*> (data);
+
+        if (numBytes < 10)
+            return {};
+
+        const int width = p[6] | (p[7] << 8);
+        const int height = p[8] | (p[9] << 8);
+
+        if (! sizeAllowed (width, height, maxSide, maxPixels))
+            return {};
+
+        juce::MemoryInputStream in (data, numBytes, false);
+        return juce::GIFImageFormat().decodeImage (in);
+    }
+} // namespace
+
+juce::Image decodePicture (const void* data, size_t numBytes, int maxSide, juce::int64 maxPixels)
 {
-    if (data == nullptr || size == 0)
+    if (data == nullptr || numBytes < 4)
         return {};
 
-    if (isPng (data, size))
-        return decodePng (data, size);
+    const auto* p = static_cast<const unsigned char*> (data);
+    static const unsigned char pngSignature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
 
-    if (isJpeg (data, size))
-        return decodeJpeg (data, size);
+    if (numBytes >= sizeof (pngSignature) && std::memcmp (p, pngSignature, sizeof (pngSignature)) == 0)
+        return decodePng (data, numBytes, maxSide, maxPixels);
 
-    return juce::ImageFileFormat::loadFrom (data, size);
+    if (p[0] == 0xff && p[1] == 0xd8)
+        return decodeJpeg (data, numBytes, maxSide, maxPixels);
+
+    if (numBytes >= 6 && (std::memcmp (p, "GIF87a", 6) == 0 || std::memcmp (p, "GIF89a", 6) == 0))
+        return decodeGif (data, numBytes, maxSide, maxPixels);
+
+    return {};
 }
 
 } // namespace brisel::orvolite::platform

@@ -5,10 +5,12 @@
 namespace brisel::orvolite::platform
 {
 
-/** Decodes an encoded picture, or gives an empty image when the bytes do not decode (a damaged or
-    cut-short file included). PNG and JPEG are read here with the codecs' own error handling: the
-    framework's readers on this platform crash on damaged files (their error callbacks return instead
-    of jumping out). Other formats go to the framework. */
-juce::Image decodePicture (const void* data, size_t size);
+/** Decodes PNG, JPEG and GIF bytes, or gives a null image. The announced size is checked against
+    the limits before any pixel is allocated, and damaged or cut-off data gives a null image instead
+    of reaching the system libraries' fatal-error paths (the framework's PNG and JPEG glue returns
+    from their error hooks, which those libraries do not survive). Pure; any thread. */
+juce::Image decodePicture (const void* data, size_t numBytes,
+                           int maxSide = 16384,                        // far above any picture we show
+                           juce::int64 maxPixels = juce::int64 (1) << 26);
 
 } // namespace brisel::orvolite::platform

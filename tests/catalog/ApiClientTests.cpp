@@ -170,3 +170,17 @@ TEST (ApiHelpers, RefusesAnswersThatNestTooDeepInsteadOfRunningOutOfStack)
     const auto allowed = juce::String::repeatedString ("[", maxJsonNesting) + juce::String::repeatedString ("]", maxJsonNesting);
     EXPECT_TRUE (parseJsonAnswer (allowed).isArray());
 }
+
+TEST_F (ApiClientTest, AnAnswerThatBreaksOffHalfWayIsNeverASuccess)
+{
+    // A 200 whose body stops early would otherwise read as "not JSON, so ok".
+    FileOptions options;
+    options.fault = FileFault::shortBody;
+    options.contentType = "application/json";
+    service.hostBytes ("/api/cut", R"({"products":[{"id":"braxo"},{"id":"glima"}],"ok":true})", options);
+
+    const auto result = callApi (service.baseUrl() + "/api/cut", "GET", {}, {});
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.status, 200);
+    EXPECT_TRUE (result.json.isVoid());
+}

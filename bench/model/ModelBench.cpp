@@ -1,0 +1,182 @@
+// Two figures of the catalogue round, each against its reference:
+//  1. a signed-in round whose three requests (manifest, the user's products, the Talmo row) are each
+//     delayed 300 ms by the stand-in, against the sum of the delays (the requests run in parallel);
+//  2. the time from sign-in until listeners see a cached shelf of 500 products, against 50 ms.
+#include "catalog/OrvoCatalog.h"
+#include "catalog/model/OrvoModel.h"
+#include "devservice/DevService.h"
+#include "platform/Folders.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+    using namespace brisel::orvolite;
+    using Clock = std::chrono::steady_clock;
+
+    static constexpr int requestDelayMs = 300;
+    static constexpr int runs = 5;
+    static constexpr int cachedProducts = 500;
+    static constexpr double cachedShelfTargetMs = 50.0;
+
+    // The real program logs to a file; the bench measures the model, not a terminal.
+    struct QuietLogger final : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    };
+
+    double msSince (Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    }
+
+    juce::var manifestOf (int n)
+    {
+        juce::Array<juce::var> products;
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto* product = new juce::DynamicObject();
+            product->setProperty ("id", "product-" + juce::String (i));
+            product->setProperty ("name", "Product " + juce::String (i));
+            product->setProperty ("latestVersion", "1.2." + juce::String (i % 10));
+            product->setProperty ("imageURL", "https://cdn.example/covers/" + juce::String (i) + ".jpg");
+            products.add (juce::var (product));
+        }
+
+        auto* root = new juce::DynamicObject();
+        root->setProperty ("products", products);
+        return juce::var (root);
+    }
+
+    bool pumpUntil (const std::function<bool()>& condition, int boundMs)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds (boundMs);
+
+        while (! condition())
+        {
+            if (Clock::now() > end)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+
+        return true;
+    }
+
+    struct FirstCards final : OrvoModel::Listener
+    {
+        void modelChanged() override
+        {
+            if (model != nullptr && seenAtMs < 0 && (int) model->cards.size() == wanted)
+                seenAtMs = msSince (start);
+        }
+
+        OrvoModel* model = nullptr;
+        int wanted = 0;
+        Clock::time_point start;
+        double seenAtMs = -1.0;
+    };
+
+    double median (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    QuietLogger quiet;
+    juce::Logger::setCurrentLogger (&quiet);
+
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvo-model-bench", "", false);
+    root.createDirectory();
+    platform::installFolders (std::make_unique<platform::FixedFolders> (root));
+
+    devservice::DevService service;
+    std::atomic<int> manifestDelay { requestDelayMs };
+    const auto manifest = manifestOf (12);
+    const auto bigManifest = manifestOf (cachedProducts);
+
+    service.handle ("GET", "/api/productsManifest", [&] (const auto&)
+    {
+        auto reply = devservice::Reply::json (manifest);
+        reply.delayMs = manifestDelay.load();
+        return reply;
+    });
+    service.handle ("GET", "/api/getOwnedProducts", [] (const auto&)
+    {
+        auto reply = devservice::Reply::json (juce::JSON::parse (R"({"owned_products": [{"product_id": "product-1"}]})"));
+        reply.delayMs = requestDelayMs;
+        return reply;
+    });
+    service.handle ("GET", "/api/getVersion", [] (const auto&)
+    {
+        auto reply = devservice::Reply::json (juce::JSON::parse (R"({"product": "talmo", "latest_version": "2.0.0"})"));
+        reply.delayMs = requestDelayMs;
+        return reply;
+    });
+
+    if (! service.start())
+    {
+        std::fprintf (stderr, "the stand-in could not start\n");
+        return 1;
+    }
+
+    ::setenv ("API_BASE_URL", service.baseUrl().toRawUTF8(), 1);
+
+    // 1. Round time with three delayed requests.
+    std::vector<double> roundMs;
+
+    for (int i = 0; i < runs; ++i)
+    {
+        OrvoModel model;
+        const auto start = Clock::now();
+        model.signIn ("bench@example.com", "tok-bench");
+        pumpUntil ([&] { return ! model.catalogueLoading; }, 10000);
+        roundMs.push_back (msSince (start));
+        pumpUntil ([] { return OrvoCatalog::roundsInFlight() == 0; }, 10000);
+    }
+
+    std::printf ("catalogue round, 3 requests delayed %d ms each: median %.1f ms over %d runs"
+                 " (sum of the delays %d ms, one delay %d ms)\n",
+                 requestDelayMs, median (roundMs), runs, 3 * requestDelayMs, requestDelayMs);
+
+    // 2. Cached shelf of 500 products after sign-in; the network answers late.
+    manifestDelay = 2000;
+    std::vector<double> cachedMs;
+
+    for (int i = 0; i < runs; ++i)
+    {
+        OrvoCatalog::writeCache (bigManifest);
+        OrvoModel model;
+        FirstCards listener;
+        listener.model = &model;
+        listener.wanted = cachedProducts;
+        model.addListener (&listener);
+        listener.start = Clock::now();
+        model.signIn ("bench@example.com", "tok-bench");
+        pumpUntil ([&] { return listener.seenAtMs >= 0; }, 10000);
+        cachedMs.push_back (listener.seenAtMs);
+        model.removeListener (&listener);
+        pumpUntil ([&] { return ! model.catalogueLoading; }, 10000);
+        pumpUntil ([] { return OrvoCatalog::roundsInFlight() == 0; }, 10000);
+    }
+
+    std::printf ("cached shelf of %d products reaches listeners: median %.1f ms, worst %.1f ms after sign-in"
+                 " (target %.0f ms)\n",
+                 cachedProducts, median (cachedMs), *std::max_element (cachedMs.begin(), cachedMs.end()), cachedShelfTargetMs);
+
+    juce::Logger::setCurrentLogger (nullptr);
+    service.stop();
+    root.deleteRecursively();
+    return 0;
+}
