@@ -65,7 +65,12 @@ namespace
     }
 
     void jpegQuiet (j_common_ptr) {}
-    void jpegQuietLevel (j_common_ptr, int) {}
+    // Warnings (a damaged or cut-short scan) are counted, not printed.
+    void jpegQuietLevel (j_common_ptr info, int level)
+    {
+        if (level < 0)
+            ++info->err->num_warnings;
+    }
 
     // Plain C state only between setjmp and longjmp; the rows go to the caller's buffer.
     bool decodeJpegRgb (const unsigned char* data, size_t numBytes, int maxSide, juce::int64 maxPixels,
