@@ -1,0 +1,3 @@
+#include "OrvoLiteApplication.h"
+
+START_JUCE_APPLICATION (brisel::orvolite::OrvoLiteApplication)

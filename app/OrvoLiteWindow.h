@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace brisel::orvolite
+{
+
+class ShellContent;
+
+/** The main window "BRISEL ORVO": native title bar, the shell as owned content, sized from the main
+    display's user area and centred. Message thread only. */
+class OrvoLiteWindow final : public juce::DocumentWindow
+{
+public:
+    /** Makes the content the window holds; the default makes the plain stand-in. */
+    using ContentFactory = std::function<std::unique_ptr<ShellContent>()>;
+
+    /** Builds and shows the window (on the desktop; needs a display). */
+    explicit OrvoLiteWindow (ContentFactory makeContent = {});
+    ~OrvoLiteWindow() override;
+
+    /** The content size for a display's user area: width min(1200, max(820, w - 60)), height
+        min(900, max(620, h - 60)); 1200 x 900 without a display. */
+    static juce::Rectangle<int> contentSizeFor (std::optional<juce::Rectangle<int>> userArea);
+
+    /** The content when it is a shell (the stand-in counts), else nullptr. */
+    ShellContent* shell() const;
+
+    /** Sets the window's icon from the program's icon and logs how that went. */
+    void bindWindowIcon();
+
+    /** The close hook: hides to the tray when set (only when a tray icon exists). */
+    std::function<void()> onCloseToTray;
+
+    void closeButtonPressed() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoLiteWindow)
+};
+
+} // namespace brisel::orvolite
