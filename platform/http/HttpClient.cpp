@@ -52,6 +52,8 @@ namespace
 
     // How often the transfer loop wakes to look at the cancel flag and the stall clock.
     static constexpr int pollSliceMs = 20;
+    // Large bodies arrive in fewer, larger writes (curl's own default is 16 KiB).
+    static constexpr long receiveBufferBytes = 128 * 1024;
 
     void initialiseCurlOnce()
     {
@@ -427,6 +429,7 @@ namespace
         curl_easy_setopt (easy, CURLOPT_URL, request.url.toRawUTF8());
         curl_easy_setopt (easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt (easy, CURLOPT_BUFFERSIZE, receiveBufferBytes);
         curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) juce::jmax (1, request.connectTimeoutMs));
