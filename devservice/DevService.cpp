@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -83,6 +84,7 @@ namespace
     static constexpr int socketTimeoutMs = 5000;      // a client that stops reading or writing
     static constexpr size_t chunkBytes = 128 * 1024;
     static constexpr int slowBodyTicksPerSecond = 20;
+    static constexpr size_t longBodyExtraBytes = 512;  // what a lengthened body carries past its range
 
     // The head of the request being processed on this worker, captured as it was read, so the
     // log keeps the header lines in their order and spelling.
@@ -214,6 +216,7 @@ namespace
         juce::File file;                          // ...or a file read as it is sent
         juce::int64 length = 0;
         FileOptions options;
+        FileGuard guard;
         std::atomic<int> requestCount { 0 };
     };
 
@@ -439,6 +442,15 @@ struct DevService::Impl
 
         if (content != nullptr)
         {
+            if (content->guard)
+            {
+                if (auto refusal = content->guard (logged))
+                {
+                    answer (*refusal, res);
+                    return;
+                }
+            }
+
             serve (content, req, res);
             return;
         }
@@ -499,9 +511,10 @@ struct DevService::Impl
             res.status = 200;
         }
 
-        const auto count = (size_t) (range.last - range.first + 1);
+        const auto rangeCount = (size_t) (range.last - range.first + 1);
+        const auto count = rangeCount + (fault == FileFault::longBody ? longBodyExtraBytes : 0);
 
-        if (length == 0 || count == 0)
+        if (length == 0 || rangeCount == 0)
         {
             res.set_content ("", type);
             return;
@@ -510,6 +523,7 @@ struct DevService::Impl
         // Later requests of a changing file see every byte flipped by a mask of their own.
         const auto mask = (fault == FileFault::changesBetweenRequests && serial > 1) ? (uint8_t) ((serial - 1) % 255 + 1) : (uint8_t) 0;
         const auto sendLimit = fault == FileFault::shortBody ? count / 2 : count;
+        const auto corruptAt = fault == FileFault::corruptBytes ? rangeCount / 2 : std::numeric_limits<size_t>::max();
         const auto slowRate = fault == FileFault::slowBody ? content->options.bytesPerSecond : (juce::int64) -1;
 
         std::shared_ptr<juce::FileInputStream> stream;
@@ -520,7 +534,7 @@ struct DevService::Impl
         auto buffer = std::make_shared<std::vector<char>> (chunkBytes);
 
         res.set_content_provider (count, type,
-            [this, content, stream, buffer, start = range.first, sendLimit, mask, slowRate] (size_t offset, size_t wanted, httplib::DataSink& sink)
+            [this, content, stream, buffer, start = range.first, sendLimit, mask, slowRate, corruptAt] (size_t offset, size_t wanted, httplib::DataSink& sink)
             {
                 if (stopping || offset >= sendLimit)
                     return false; // closes the connection: the body stays short
@@ -543,17 +557,26 @@ struct DevService::Impl
                 }
 
                 const auto sourceOffset = start + (juce::int64) offset;
+                // A lengthened body runs on past the content's end with zeros.
+                const auto fromSource = (size_t) juce::jlimit<juce::int64> (0, (juce::int64) n, content->length - sourceOffset);
+
+                if (fromSource < n)
+                    std::memset (buffer->data() + fromSource, 0, n - fromSource);
 
                 if (content->bytes != nullptr)
                 {
-                    std::memcpy (buffer->data(), content->bytes->data() + sourceOffset, n);
+                    if (fromSource > 0)
+                        std::memcpy (buffer->data(), content->bytes->data() + sourceOffset, fromSource);
                 }
-                else
+                else if (fromSource > 0)
                 {
                     if (stream == nullptr || stream->failedToOpen() || ! stream->setPosition (sourceOffset)
-                        || stream->read (buffer->data(), (int) n) != (int) n)
+                        || stream->read (buffer->data(), (int) fromSource) != (int) fromSource)
                         return false;
                 }
+
+                if (corruptAt >= offset && corruptAt < offset + n)
+                    (*buffer)[corruptAt - offset] = (char) ((uint8_t) (*buffer)[corruptAt - offset] ^ 0xff);
 
                 if (mask != 0)
                     for (size_t i = 0; i < n; ++i)
@@ -724,10 +747,16 @@ void DevService::hostBytes (const juce::String& path, std::string bytes, FileOpt
 
 void DevService::hostFile (const juce::String& path, const juce::File& file, FileOptions options)
 {
+    hostFile (path, file, std::move (options), {});
+}
+
+void DevService::hostFile (const juce::String& path, const juce::File& file, FileOptions options, FileGuard guard)
+{
     auto content = std::make_shared<HostedContent>();
     content->file = file;
     content->length = file.getSize();
     content->options = options;
+    content->guard = std::move (guard);
 
     const std::lock_guard<std::mutex> lock (impl->mutex);
     impl->hosted[path] = std::move (content);
@@ -746,6 +775,7 @@ void DevService::setFileFault (const juce::String& path, FileFault fault)
         changed->length = it->second->length;
         changed->options = it->second->options;
         changed->options.fault = fault;
+        changed->guard = it->second->guard;
         changed->requestCount = it->second->requestCount.load();
         it->second = std::move (changed);
     }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,8 +54,14 @@ enum class FileFault
     shortBody,        // announces the full Content-Length but closes after half of the bytes
     slowBody,         // sends slowly (FileOptions::bytesPerSecond)
     changesBetweenRequests, // every request after the first serves different bytes of the same length
-    alwaysRangeNotSatisfiable // answers every Range request with 416
+    alwaysRangeNotSatisfiable, // answers every Range request with 416
+    longBody,         // announces and sends more bytes than the range holds (Content-Range unchanged)
+    corruptBytes      // flips the middle byte of every answered range
 };
+
+/** Looks at a request for hosted content before it is served: an answer refuses the request
+    with that reply, nothing lets it through. Runs on the server's threads. */
+using FileGuard = std::function<std::optional<Reply> (const LoggedRequest&)>;
 
 struct FileOptions
 {
@@ -91,6 +98,8 @@ public:
     void hostBytes (const juce::String& path, std::string bytes, FileOptions options = {});
     /** Serves a file from disk at this path, streamed (large files are never read whole). */
     void hostFile (const juce::String& path, const juce::File& file, FileOptions options = {});
+    /** The same, with every request looked at by guard before it is served (also after setFileFault). */
+    void hostFile (const juce::String& path, const juce::File& file, FileOptions options, FileGuard guard);
     void setFileFault (const juce::String& path, FileFault fault);
 
     /** Set before start(); the executable prints one line per answer with it. */

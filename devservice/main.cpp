@@ -2,6 +2,7 @@
 //   orvo-devservice [--data <folder>] [--port <n>] [--host <address>]
 
 #include "devservice/DevService.h"
+#include "devservice/api/DemoApi.h"
 #include "devservice/api/DemoEndpoints.h"
 
 #include <juce_events/juce_events.h>
@@ -73,7 +74,11 @@ int main (int argc, char** argv)
 
     devservice::DevService service;
     hostDemoFiles (service, dataFolder);
-    devservice::installDemoEndpoints (service, dataFolder);
+    auto api = devservice::installDemoEndpoints (service, dataFolder, juce::File (ORVO_DEVSERVICE_PACK_CACHE));
+
+    // Built before the first request rather than inside it; a failure leaves the rest serving.
+    if (auto packs = api->packs().prepare(); packs.failed())
+        std::fprintf (stderr, "orvo-devservice: no demo packs: %s\n", packs.getErrorMessage().toRawUTF8());
 
     std::mutex consoleLock;
     service.onAnswer ([&consoleLock] (const devservice::LoggedRequest& request, int status)

@@ -112,6 +112,21 @@ namespace
         return text.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;").replace ("\"", "&quot;");
     }
 
+    /** One folder per process for the pack archives of DemoApis made without a cache folder. */
+    juce::File processPackCache()
+    {
+        struct Folder
+        {
+            juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getChildFile ("orvo-devservice-packs-" + juce::String (juce::Time::currentTimeMillis())
+                                                + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+            ~Folder() { dir.deleteRecursively(); }
+        };
+
+        static const Folder holder;
+        return holder.dir;
+    }
+
     bool looksLikeEmail (const juce::String& email)
     {
         const int at = email.indexOfChar ('@');
@@ -120,8 +135,15 @@ namespace
 } // namespace
 
 DemoApi::DemoApi (juce::File folder)
+    : DemoApi (std::move (folder), processPackCache())
+{
+}
+
+DemoApi::DemoApi (juce::File folder, juce::File packCache)
     : demoFolder (std::move (folder)), secret (secretBytes)
 {
+    packStore = std::make_shared<DemoPacks> (std::move (packCache));
+
     // A fresh secret every run: tokens of an earlier run never verify.
     if (! platform::randomBytes (secret.getData(), secret.getSize()))
         jassertfalse;
@@ -180,6 +202,12 @@ void DemoApi::install (DevService& service, const std::shared_ptr<DemoApi>& api)
     bindConst ("GET", "/api/productsManifest", &DemoApi::productsManifest);
     bindConst ("GET", "/api/getOwnedProducts", &DemoApi::ownedProducts);
     bindConst ("GET", "/api/getVersion", &DemoApi::versionRow);
+    // The packs' handlers may outlive the account handlers that a test replaced.
+    const std::weak_ptr<DemoApi> accounts = api;
+    api->packStore->setAccounts ({
+        [accounts] (const juce::String& token) { auto a = accounts.lock(); return a != nullptr ? a->verifyToken (token) : juce::String(); },
+        [accounts] (const juce::String& email, const juce::String& id) { auto a = accounts.lock(); return a != nullptr && a->ownsProduct (email, id); } });
+    DemoPacks::install (service, api->packStore);
 
     for (const auto& page : { "terms", "privacy-policy" })
         service.handle ("GET", juce::String ("/legal/") + page, [page] (const LoggedRequest&)
@@ -521,11 +549,8 @@ Reply DemoApi::ownedProducts (const LoggedRequest& request) const
 
     {
         std::lock_guard<std::mutex> guard (lock);
-        const auto found = owned.find (email);
-        const std::vector<std::pair<juce::String, juce::String>> defaults {
-            { "braxo", "active" }, { "glima", "active" }, { "skarde", "expired" }, { "pack-lofi-keys", "" } };
 
-        for (const auto& [id, status] : found != owned.end() ? found->second : defaults)
+        for (const auto& [id, status] : ownedBy (email))
         {
             auto entry = object();
             entry.getDynamicObject()->setProperty ("product_id", id);
@@ -550,6 +575,34 @@ Reply DemoApi::versionRow (const LoggedRequest& request) const
 
     const auto text = juce::JSON::toString (versionRows[juce::Identifier (product)], true);
     return Reply::text (withBase (text), 200, "application/json");
+}
+
+std::vector<std::pair<juce::String, juce::String>> DemoApi::ownedBy (const juce::String& email) const
+{
+    const auto found = owned.find (email);
+
+    if (found != owned.end())
+        return found->second;
+
+    return { { "braxo", "active" }, { "glima", "active" }, { "skarde", "expired" }, { "pack-lofi-keys", "" } };
+}
+
+bool DemoApi::ownsProduct (const juce::String& email, const juce::String& productId) const
+{
+    std::lock_guard<std::mutex> guard (lock);
+
+    for (const auto& [id, status] : ownedBy (email.trim().toLowerCase()))
+        if (id.equalsIgnoreCase (productId.trim()) && (status.isEmpty() || status == "active"))
+            return true;
+
+    return false;
+}
+
+std::shared_ptr<DemoApi> installDemoApi (DevService& service, const juce::File& demoFolder, const juce::File& packCache)
+{
+    auto api = std::make_shared<DemoApi> (demoFolder, packCache);
+    DemoApi::install (service, api);
+    return api;
 }
 
 std::shared_ptr<DemoApi> installDemoApi (DevService& service, const juce::File& demoFolder)

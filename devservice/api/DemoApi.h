@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devservice/DevService.h"
+#include "devservice/api/DemoPacks.h"
 
 #include <map>
 #include <mutex>
@@ -16,12 +17,15 @@ class DemoApi
 {
 public:
     /** demoFolder holds catalog/products.json and catalog/versions.json; installer files named by
-        versions.json are looked for in demoFolder/files to publish their SHA-256. */
+        versions.json are looked for in demoFolder/files to publish their SHA-256. The demo pack
+        archives go to a temporary folder of this process, removed when it exits. */
     explicit DemoApi (juce::File demoFolder);
+    /** The same, with the demo pack archives built into (and reused from) packCache. */
+    DemoApi (juce::File demoFolder, juce::File packCache);
     ~DemoApi();
 
-    /** Registers every endpoint of api and the generated demo pictures on the server; the
-        handlers share ownership of api. */
+    /** Registers every endpoint of api, its packs and the generated demo pictures on the server;
+        the handlers share ownership of api. */
     static void install (DevService& service, const std::shared_ptr<DemoApi>& api);
 
     /** The last login code sent to this e-mail (any case), or empty. */
@@ -45,6 +49,12 @@ public:
     juce::String issueToken (const juce::String& email, juce::int64 expiresAt) const;
     /** The e-mail of a token whose signature and expiry hold; empty otherwise. */
     juce::String verifyToken (const juce::String& token) const;
+
+    /** Whether the account owns the product with an active (or unstated) status. */
+    bool ownsProduct (const juce::String& email, const juce::String& productId) const;
+
+    /** The demo packs: their endpoints, storage and scripting. */
+    DemoPacks& packs() const { return *packStore; }
 
     static constexpr int maxCodeFailures = 5;
 
@@ -76,6 +86,7 @@ private:
     juce::String withBase (const juce::String& text) const;
     bool consentSatisfied (const juce::String& email, const juce::var& body);
     void console (const juce::String& line);
+    std::vector<std::pair<juce::String, juce::String>> ownedBy (const juce::String& email) const; // lock held
 
     juce::File demoFolder;
     const DevService* server = nullptr;            // set by install; outlives its handlers
@@ -95,6 +106,7 @@ private:
     juce::var versionRows;                         // product id -> row, download names resolved
     juce::int64 revokedUpTo = 0;                   // tokens with a serial up to this are refused
     mutable juce::int64 tokenSerial = 0;
+    std::shared_ptr<DemoPacks> packStore;
 
     JUCE_DECLARE_NON_COPYABLE (DemoApi)
 };
@@ -102,5 +114,7 @@ private:
 /** Makes a DemoApi, installs it on the server and hands it back for scripting. The server's
     handlers keep it alive. */
 std::shared_ptr<DemoApi> installDemoApi (DevService& service, const juce::File& demoFolder);
+/** The same, with the demo pack archives built into (and reused from) packCache. */
+std::shared_ptr<DemoApi> installDemoApi (DevService& service, const juce::File& demoFolder, const juce::File& packCache);
 
 } // namespace brisel::orvolite::devservice

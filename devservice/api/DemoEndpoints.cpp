@@ -11,4 +11,9 @@ void installDemoEndpoints (DevService& service, const juce::File& demoFolder)
     installDemoApi (service, demoFolder);
 }
 
+std::shared_ptr<DemoApi> installDemoEndpoints (DevService& service, const juce::File& demoFolder, const juce::File& packCache)
+{
+    return installDemoApi (service, demoFolder, packCache);
+}
+
 } // namespace brisel::orvolite::devservice

@@ -438,6 +438,11 @@ TEST (StandInExecutable, ServesTheDataFolderAndStopsOnTerm)
     EXPECT_EQ (juce::String ("item text"), response.bodyText());
     EXPECT_EQ (404, platform::http::send (Request().withUrl (base + "/files/missing.txt")).status);
 
+    // The demo packs are built before the line is printed, whatever the data folder holds.
+    auto directory = platform::http::send (Request().withUrl (base + "/api/packDirectory").withConnectTimeoutMs (5000));
+    EXPECT_EQ (200, directory.status);
+    EXPECT_EQ (3, juce::JSON::parse (directory.bodyText())["data"]["packs"].size());
+
     ::kill (child, SIGTERM);
     int status = 0;
     ::waitpid (child, &status, 0);
