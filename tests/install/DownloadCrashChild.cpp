@@ -3,7 +3,25 @@
 #include "install/ContentDownloader.h"
 
 #include <juce_events/juce_events.h>
+#include <execinfo.h>
+#include <csignal>
 #include <iostream>
+#include <unistd.h>
+
+namespace
+{
+    // A crash of the child would otherwise show only as a signal number in the parent's failure.
+    void printStackAndDie (int signalNumber)
+    {
+        void* frames[64];
+        const int count = backtrace (frames, 64);
+        static const char heading[] = "orvo_download_crash_child: fatal signal, stack:\n";
+        [[maybe_unused]] auto written = write (STDERR_FILENO, heading, sizeof (heading) - 1);
+        backtrace_symbols_fd (frames, count, STDERR_FILENO);
+        std::signal (signalNumber, SIG_DFL);
+        std::raise (signalNumber);
+    }
+}
 
 int main (int argc, char** argv)
 {
@@ -12,6 +30,10 @@ int main (int argc, char** argv)
         std::cerr << "usage: orvo_download_crash_child url folder fileName expectedBytes sha256\n";
         return 2;
     }
+
+    std::signal (SIGSEGV, printStackAndDie);
+    std::signal (SIGABRT, printStackAndDie);
+    std::signal (SIGBUS, printStackAndDie);
 
     juce::ScopedJuceInitialiser_GUI framework;
     brisel::orvolite::ContentDownloader downloader;
