@@ -8,7 +8,8 @@
 namespace brisel::orvolite::blog
 {
 
-/** The maker's blog posts for the store shelf. Nothing is fetched yet: posts stay empty. */
+/** The maker's blog posts for the store shelf, fetched once per feed. Listeners get a change message
+    on the message thread when a 2xx answer has replaced the posts. */
 class Feed : public juce::ChangeBroadcaster
 {
 public:
@@ -19,17 +20,32 @@ public:
         juce::String coverURL;
         juce::String publishedAt;
         int readingMinutes = 0;
+
+        /** "7 MAR 2025" from a publishedAt beginning "2025-03-07"; empty when it is not such a date. */
+        juce::String dateText() const;
     };
 
     Feed();
     ~Feed() override;
 
-    /** Background thread; posts its outcome to the message thread. */
+    /** Requests the feed on the calling (background) thread and posts the outcome to the message
+        thread, where it is dropped when the feed has gone. Reads only the liveness flag, first;
+        the feed must exist when this is called (startFetch guarantees that). */
     void fetch();
 
+    /** Message thread: runs fetch on a detached thread of its own. */
+    void startFetch();
+
+    /** The kept posts of a feed document, in order; logs why a document gives none. */
+    static std::vector<Post> parse (const juce::String& body);
+
+    /** Empty until a fetch succeeds; message thread. */
     std::vector<Post> posts;
 
 private:
+    static void fetchFor (Feed* feed, std::shared_ptr<std::atomic<bool>> flag);
+    void applyResult (int status, const juce::String& body);
+
     std::shared_ptr<std::atomic<bool>> alive;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Feed)
