@@ -1,6 +1,6 @@
 #include "store/Tween.h"
 
-#include "app/base/Settings.h"
+#include "app/base/Animations.h"
 
 #include <atomic>
 #include <cmath>
@@ -8,24 +8,14 @@
 namespace brisel::orvolite::face
 {
 
-namespace
-{
-    // 0 follows the setting, 1 forced on (animations off), 2 forced off.
-    std::atomic<int> forcedAnswer { 0 };
-}
-
 bool clientAreaAnimationOff()
 {
-    if (const auto forced = forcedAnswer.load(); forced != 0)
-        return forced == 1;
-
-    const auto value = config::resolveSetting ("ORVO_ANIMATIONS", {}).value.trim().toLowerCase();
-    return value == "off" || value == "0" || value == "false" || value == "no";
+    return animationsOff();
 }
 
 void setAnimationsOffForTesting (std::optional<bool> forced)
 {
-    forcedAnswer = ! forced.has_value() ? 0 : (*forced ? 1 : 2);
+    orvolite::setAnimationsOffForTesting (forced);
 }
 
 double ease (double t)

@@ -6,10 +6,8 @@
 namespace brisel::orvolite::face
 {
 
-/** True when face animations should collapse to their end state. The platform has no system switch
-    for this, so the setting "ORVO_ANIMATIONS" (orvo-config.json, then the environment) stands in for
-    it: "off", "0", "false" or "no" (any case) turn animations off; anything else, or nothing, leaves
-    them on. Read on every call (cheap enough for a retarget); any thread. */
+/** True when face animations should collapse to their end state (the program-wide switch
+    `animationsOff`). Any thread. */
 bool clientAreaAnimationOff();
 
 /** Tests force the answer of clientAreaAnimationOff; an empty value restores the setting. */

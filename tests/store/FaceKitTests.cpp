@@ -66,19 +66,6 @@ TEST (Tween, JumpsWhenAnimationsAreOffOrTheDurationIsZero)
     EXPECT_FLOAT_EQ (tween.from, 0.4f);
 }
 
-TEST (Tween, TheSettingTurnsAnimationsOff)
-{
-    support::ScopedDataFolders folders;
-    const std::pair<const char*, bool> cases[] = { { "off", true }, { "0", true }, { "FALSE", true },
-                                                   { "no", true }, { "on", false }, { "", false } };
-
-    for (const auto& [value, off] : cases)
-    {
-        support::ScopedEnv env ("ORVO_ANIMATIONS", value);
-        EXPECT_EQ (face::clientAreaAnimationOff(), off) << value;
-    }
-}
-
 TEST (Ease, FollowsTheCurveFromZeroToOne)
 {
     EXPECT_DOUBLE_EQ (face::ease (0.0), 0.0);
