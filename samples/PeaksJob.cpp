@@ -34,6 +34,8 @@ PeaksJob::PeaksJob (juce::String packIdToUse, juce::String pathToUse, juce::Stri
 
 juce::ThreadPoolJob::JobStatus PeaksJob::runJob()
 {
+    // The framework's pools name every thread "Pool"; the name shows which pool this is.
+    juce::Thread::setCurrentThreadName ("Brisel peaks");
     auto outcome = fetch (packId, path, address);
 
     juce::MessageManager::callAsync ([outcome = std::move (outcome), completion = completion, alive = ownerAlive,

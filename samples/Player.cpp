@@ -1,0 +1,283 @@
+#include "samples/Player.h"
+
+#include "app/base/LogRedaction.h"
+#include "samples/SampleFetcher.h"
+
+namespace brisel::orvolite::samples
+{
+
+namespace
+{
+    static constexpr int timerHz = 30;
+    static constexpr int readAheadSamples = 32768;
+    static constexpr int largestChannelCount = 2;
+    static constexpr int outputChannels = 2;
+    static constexpr double endSlackSeconds = 0.01;
+    static constexpr int readAheadStopWaitMs = 2000;
+} // namespace
+
+Player::Player() : Player (SampleFetcher::getInstance()) {}
+
+Player::Player (SampleFetcher& fetcherToUse)
+    : fetcher (fetcherToUse), alive (std::make_shared<std::atomic<bool>> (true))
+{
+    formatManager.registerBasicFormats();
+    readAheadThread.startThread (juce::Thread::Priority::normal);
+}
+
+Player::~Player()
+{
+    alive->store (false);
+    close();
+    readAheadThread.stopThread (readAheadStopWaitMs);
+}
+
+Player& Player::getInstance()
+{
+    // The fetcher is made first so that it outlives the player at process exit.
+    SampleFetcher::getInstance();
+    static Player instance;
+    return instance;
+}
+
+void Player::addListener (Listener* listener)    { listeners.add (listener); }
+void Player::removeListener (Listener* listener) { listeners.remove (listener); }
+
+void Player::notify()
+{
+    listeners.call ([] (Listener& l) { l.playerChanged(); });
+}
+
+void Player::startPlayback()
+{
+    transport.start();
+    playing = true;
+    startTimerHz (timerHz);
+}
+
+void Player::play (const Row& row, double startFraction)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (row.id == current.id && isLoaded())
+    {
+        if (lengthSeconds > 0.0)
+        {
+            transport.setPosition (juce::jlimit (0.0, lengthSeconds, startFraction * lengthSeconds));
+            notify();
+        }
+
+        if (! playing)
+        {
+            if (lengthSeconds > 0.0 && transport.getCurrentPosition() >= lengthSeconds - endSlackSeconds)
+                transport.setPosition (0.0);
+
+            startPlayback();
+            notify();
+        }
+
+        return;
+    }
+
+    transport.stop();
+    transport.setSource (nullptr);
+    readerSource.reset();
+
+    current = row;
+    playing = false;
+    loading = true;
+    errorText = {};
+    lengthSeconds = 0.0;
+    const auto forRequest = ++requestId;
+    notify();
+
+    fetcher.requestPreview (row, [this, forRequest, startFraction, flag = alive] (const juce::File& file, const juce::String& error)
+    {
+        if (flag->load())
+            previewArrived (forRequest, startFraction, file, error);
+    });
+}
+
+void Player::previewArrived (int forRequest, double fraction, const juce::File& file, const juce::String& error)
+{
+    if (forRequest != requestId)
+        return;
+
+    loading = false;
+
+    if (file == juce::File())
+    {
+        errorText = error.isNotEmpty() ? error : juce::String ("This sample could not be played.");
+        notify();
+        return;
+    }
+
+    fetcher.setPlayingFile (file);
+
+    if (openDevice())
+    {
+        if (auto* reader = formatManager.createReaderFor (file))
+        {
+            const auto sampleRate = reader->sampleRate;
+            transport.setSource (nullptr);
+            readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
+            readerSource->setLooping (looping);
+            transport.setSource (readerSource.get(), readAheadSamples, &readAheadThread, sampleRate, largestChannelCount);
+
+            lengthSeconds = transport.getLengthInSeconds();
+
+            if (fraction > 0.0 && lengthSeconds > 0.0)
+                transport.setPosition (juce::jlimit (0.0, lengthSeconds, fraction * lengthSeconds));
+
+            startPlayback();
+        }
+        else
+        {
+            errorText = "This file's format is not supported.";
+            logRedacted ("[Player] okunamayan bicim: " + file.getFileName());
+        }
+    }
+
+    notify();
+}
+
+bool Player::openDevice()
+{
+    if (deviceOpen)
+        return true;
+
+    const auto error = deviceManager.initialiseWithDefaultDevices (0, outputChannels);
+
+    // With no device at all the framework reports no error but opens nothing.
+    if (error.isNotEmpty() || deviceManager.getCurrentAudioDevice() == nullptr)
+    {
+        errorText = "No audio output device is available.";
+        logRedacted ("[Player] ses cihazi acilamadi: " + error);
+        return false;
+    }
+
+    sourcePlayer.setSource (&transport);
+    deviceManager.addAudioCallback (&sourcePlayer);
+    deviceOpen = true;
+    logRedacted ("[Player] ses cihazi acildi");
+    return true;
+}
+
+void Player::toggle (const Row& row)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (row.id != current.id || ! (playing || loading))
+    {
+        play (row, 0.0);
+        return;
+    }
+
+    transport.stop();
+    playing = false;
+    notify();
+}
+
+void Player::pause()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    transport.stop();
+    playing = false;
+    notify();
+}
+
+void Player::resume()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! isLoaded())
+        return;
+
+    if (lengthSeconds > 0.0 && transport.getCurrentPosition() >= lengthSeconds - endSlackSeconds)
+        transport.setPosition (0.0);
+
+    startPlayback();
+    notify();
+}
+
+void Player::stop()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    transport.stop();
+    transport.setPosition (0.0);
+    playing = false;
+    stopTimer();
+    notify();
+}
+
+void Player::seek (double fraction)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (lengthSeconds <= 0.0)
+        return;
+
+    transport.setPosition (juce::jlimit (0.0, lengthSeconds, fraction * lengthSeconds));
+    notify();
+}
+
+void Player::setLooping (bool shouldLoop)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    looping = shouldLoop;
+
+    if (readerSource != nullptr)
+        readerSource->setLooping (shouldLoop);
+
+    notify();
+}
+
+double Player::getProgress() const
+{
+    if (lengthSeconds <= 0.0)
+        return 0.0;
+
+    return juce::jlimit (0.0, 1.0, transport.getCurrentPosition() / lengthSeconds);
+}
+
+double Player::getPositionSeconds() const
+{
+    return transport.getCurrentPosition();
+}
+
+void Player::close()
+{
+    stopTimer();
+    transport.stop();
+    transport.setSource (nullptr);
+    readerSource.reset();
+
+    if (deviceOpen)
+    {
+        deviceManager.removeAudioCallback (&sourcePlayer);
+        sourcePlayer.setSource (nullptr);
+        deviceManager.closeAudioDevice();
+        deviceOpen = false;
+        logRedacted ("[Player] ses cihazi kapatildi");
+    }
+
+    current = Row();
+    playing = false;
+    loading = false;
+    lengthSeconds = 0.0;
+    ++requestId;
+    notify();
+}
+
+void Player::timerCallback()
+{
+    if (playing && ! transport.isPlaying())
+    {
+        playing = false;
+        stopTimer();
+    }
+
+    notify();
+}
+
+} // namespace brisel::orvolite::samples
