@@ -28,6 +28,12 @@ namespace
 OrvoModel::OrvoModel() : alive (std::make_shared<std::atomic<bool>> (true))
 {
     artwork.onChange = [this] { notifyListeners(); };
+
+    // The downloader drops its posted callbacks once it is destroyed, and it goes before the
+    // members these handlers touch.
+    downloader.onItemReady = [this] (const juce::String& productId, const juce::String& itemId) { onItemReady (productId, itemId); };
+    downloader.onFailed = [this] (const juce::String& errorText) { onFailed (errorText); };
+    downloader.onAllDone = [this] { onDownloadsFinished(); };
 }
 
 OrvoModel::~OrvoModel()
@@ -35,8 +41,6 @@ OrvoModel::~OrvoModel()
     alive->store (false);
     stopTimer();
 }
-
-void OrvoModel::timerCallback() {}
 
 void OrvoModel::addListener (Listener* listener)
 {
@@ -87,6 +91,13 @@ void OrvoModel::signOut()
 
     email = {};
     token = {};
+
+    // The next session must not inherit this one's waiting, paused or failed downloads.
+    queue.clear();
+    pausedKind = 0;
+    pausedProductId = {};
+    failureText = {};
+    failureProductId = {};
 }
 
 bool OrvoModel::isCurrentSession (int version) const

@@ -9,4 +9,10 @@ namespace brisel::orvolite
     downloadable content yet, so cards are left without content. */
 void loadContentItems (CatalogCard& card, const OrvoCatalog::Session& session);
 
+/** Recounts one card's content totals from its items and the files on disk. */
+void recountCardContent (CatalogCard& card);
+
+/** The card's items, in order, whose file is not complete on disk. */
+std::vector<ContentDownloader::Job> missingContentItems (const CatalogCard& card);
+
 } // namespace brisel::orvolite

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "install/InstallGates.h"
+
 #include <juce_core/juce_core.h>
 
 namespace brisel::orvolite
@@ -17,5 +19,11 @@ struct TalmoRelease
 /** The process-wide record, made on first use; all empty until a round fills it.
     Message thread only. */
 TalmoRelease& talmoRelease();
+
+namespace plugindigest
+{
+    /** The published digest of the Talmo application from its release record. Message thread. */
+    Published fromTalmoRelease();
+}
 
 } // namespace brisel::orvolite

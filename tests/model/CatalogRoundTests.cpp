@@ -378,7 +378,7 @@ TEST_F (RoundFixture, BuildCardsRules)
     }
 
     EXPECT_EQ (log.countStartingWith ("[Catalog]  vantor  is hidden by product policy - not shown anywhere"), 2);
-    EXPECT_TRUE (log.contains ("[Scan] skarde: probed=0 found=0 version=-"));
+    EXPECT_TRUE (log.contains ("[Scan] skarde: probed=4 found=0 version=-")) << "two candidates in two folders";
     // Talmo is scanned as the application, never as a plug-in bundle.
     EXPECT_TRUE (log.contains ("[Scan] talmo installed=0 version=- exe=-"));
     EXPECT_FALSE (log.anyContaining ("[Scan] talmo:"));

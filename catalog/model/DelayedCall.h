@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+namespace brisel::orvolite
+{
+
+/** Runs fn on the message thread once the process-wide clock (platform::clock()) has moved on by
+    ms milliseconds, so tests drive long waits with a ManualClock instead of sleeping. Calls that
+    fall due together run in the order they were made. Message thread. */
+void callAfterClockDelay (int ms, std::function<void()> fn);
+
+/** Delayed calls that have not run yet. Message thread. */
+int pendingClockDelays();
+
+} // namespace brisel::orvolite
