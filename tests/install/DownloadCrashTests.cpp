@@ -109,16 +109,16 @@ namespace
         const juce::StringArray args { server.baseUrl() + "/big.bin", folder.getFullPathName(), "big.bin",
                                        juce::String (sourceBytes), want };
 
-        // One whole run tells how long a download takes here, so the kills land inside it.
-        auto started = std::chrono::steady_clock::now();
+        // One whole run first: the resumed runs below must also work from a complete start.
         auto calibration = startChild (args);
         ASSERT_GT (calibration, 0);
         ASSERT_EQ (waitForChild (calibration), 0);
-        auto wholeMs = (int) std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
         ASSERT_EQ (sha256OfFile (target), want);
 
+        // The kill moment is a random point in the transfer (how much of the ".part" is written),
+        // not a random time, so that it lands inside the run however loaded the machine is.
         std::mt19937 random ((unsigned) std::random_device{}());
-        std::uniform_int_distribution<int> killAfterMs (1, juce::jmax (2, wholeMs * 11 / 10));
+        std::uniform_int_distribution<juce::int64> killAtBytes (0, sourceBytes - sourceBytes / 20);
         int killedMidway = 0;
 
         for (int round = 0; round < rounds; ++round)
@@ -129,7 +129,13 @@ namespace
 
             auto pid = startChild (args);
             ASSERT_GT (pid, 0);
-            std::this_thread::sleep_for (std::chrono::milliseconds (killAfterMs (random)));  // the random kill moment
+
+            const auto killAt = killAtBytes (random);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+            while (part.getSize() < killAt && ! target.exists() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for (std::chrono::microseconds (200));  // polling the file, not waiting for time
+
             ::kill (pid, SIGKILL);
             auto code = waitForChild (pid);
 
