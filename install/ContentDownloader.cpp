@@ -202,7 +202,7 @@ namespace
                 if (abandoned || failed || (used == 0 && finished))
                     return;
 
-                auto chunk = juce::jmin (used, ring.size() - start);
+                auto chunk = juce::jmin (used, ring.size() - start, digestWakeBytes); // small pieces free ring space sooner
                 auto* data = ring.data() + start;
                 sl.unlock();
 
