@@ -190,6 +190,22 @@ public:
     void openInstallerChecked (const juce::String& productId, const plugindigest::Published& published);
     void startInstallWatch (const juce::String& productId, InstallWatchBefore before, int ticksLeft);
 
+    //==============================================================================
+    // The Max for Live device.
+
+    using MaxDeviceStatus = orvolite::MaxDeviceStatus;
+
+    void ensureMaxDeviceCoordinator();
+    /** Starts a device install pass unless one is being reported or nobody is signed in. */
+    void installMaxDevice();
+    MaxDeviceStatus maxDeviceStatus() const;
+    bool isMaxDeviceBusy() const;
+    /** -1 while no pass runs; otherwise 0 to 0.92 by the coordinator's phase. */
+    float maxDeviceProgress() const;
+    void pollMaxDevice();
+    void retryMaxDeviceWhenClosed();
+    void maxDevicePassEnded();
+
     /** The install and removal watches look every 1500 ms, 90 more times after the first look. */
     static constexpr int watchTicks = 90;
     static constexpr int watchIntervalMs = 1500;

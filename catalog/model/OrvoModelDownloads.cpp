@@ -158,15 +158,14 @@ OrvoModel::ActivityRow OrvoModel::activityRow() const
 
     if (! row.active && ! row.paused && maxDeviceRunning)
     {
-        // The device coordinator reports no phase yet, so its row shows no progress.
         row.active = true;
         row.maxDeviceRow = true;
         row.title = "QUINOR";
         row.kindWord = "MAX PACKAGE";
-        row.phaseText = {};
+        row.phaseText = maxDeviceCoordinator != nullptr ? maxDeviceCoordinator->phaseText() : juce::String();
         row.readyInstallerTitle = {};
         row.justFinishedTitle = {};
-        row.fraction = 0.0f;
+        row.fraction = juce::jmax (0.0f, maxDeviceProgress());
     }
 
     return row;

@@ -157,9 +157,11 @@ void OrvoModel::requestInstall (const juce::String& productId)
     if (card == nullptr)
         return;
 
-    // The device has its own installer, which this build does not carry yet.
     if (isMaxDevice (productId))
+    {
+        installMaxDevice();
         return;
+    }
 
     if (card->isPlugin())
     {
