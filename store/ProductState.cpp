@@ -17,20 +17,6 @@ namespace
         return " " + juce::String (juce::roundToInt (progress * 100.0f)) + "%";
     }
 
-    // The device pass as the model knows it today: running while the model's pass has not been
-    // reported as ended or the coordinator still runs. The coordinator reports no phase yet, so a
-    // running pass has no measured progress beyond its start.
-    bool isMaxDeviceBusy (const OrvoModel& model)
-    {
-        return model.maxDeviceRunning
-            || (model.maxDeviceCoordinator != nullptr && model.maxDeviceCoordinator->isRunning());
-    }
-
-    float maxDeviceProgress (const OrvoModel& model)
-    {
-        return model.maxDeviceRunning ? 0.0f : -1.0f;
-    }
-
     struct AccentEntry
     {
         const char* productId;
@@ -107,10 +93,10 @@ ProductState productStateFor (const OrvoModel& model, const CatalogCard& card)
 
     if (id == maxDeviceId)
     {
-        if (isMaxDeviceBusy (model))
+        if (model.isMaxDeviceBusy())
         {
             state.kind = ProductState::busy;
-            state.progress = maxDeviceProgress (model);
+            state.progress = model.maxDeviceProgress();
             state.updating = card.installed;
             return state;
         }
@@ -120,6 +106,7 @@ ProductState productStateFor (const OrvoModel& model, const CatalogCard& card)
             state.kind = ProductState::queued;
             state.updating = card.installed;
             state.waitingForLive = true;
+            state.detail = model.maxDeviceStatus().message;
             return state;
         }
 
