@@ -58,27 +58,6 @@ namespace
         return ::rename (fromPath, toPath) == 0;
     }
 
-    bool writeAll (int fd, const void* data, size_t size)
-    {
-        auto* bytes = static_cast<const char*> (data);
-
-        while (size > 0)
-        {
-            const auto written = ::write (fd, bytes, size);
-
-            if (written < 0 && errno == EINTR)
-                continue;
-
-            if (written <= 0)
-                return false;
-
-            bytes += written;
-            size -= static_cast<size_t> (written);
-        }
-
-        return true;
-    }
-
     void syncFolder (const juce::File& folder)
     {
         // Makes the rename itself survive a power cut; a failure here does not undo the write.
@@ -91,6 +70,27 @@ namespace
         }
     }
 } // namespace
+
+bool writeAllToDescriptor (int fd, const void* data, size_t size)
+{
+    auto* bytes = static_cast<const char*> (data);
+
+    while (size > 0)
+    {
+        const auto written = ::write (fd, bytes, size);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+            return false;
+
+        bytes += written;
+        size -= static_cast<size_t> (written);
+    }
+
+    return true;
+}
 
 bool replaceFile (const juce::File& source, const juce::File& target)
 {
@@ -136,7 +136,7 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
 
     const juce::File temporary (juce::String::fromUTF8 (pattern.c_str()));
 
-    auto ok = writeAll (fd, data, size)
+    auto ok = writeAllToDescriptor (fd, data, size)
            && ::fsync (fd) == 0
            && ::fchmod (fd, static_cast<mode_t> (mode)) == 0;
 

@@ -27,4 +27,7 @@ bool createFolders (const juce::File& folder, int mode = 0777);
     true to make that one fail. Pass an empty function to restore real renames. */
 void setRenameFaultForTesting (std::function<bool (const juce::File& from, const juce::File& to)> fault);
 
+/** Writes every byte to the descriptor, retrying short writes and EINTR; false on any error. */
+bool writeAllToDescriptor (int fd, const void* data, size_t size);
+
 } // namespace brisel::orvolite::platform

@@ -64,27 +64,6 @@ namespace
         return true;
     }
 
-    bool writeExactly (int fd, const void* source, size_t size)
-    {
-        auto* bytes = static_cast<const char*> (source);
-
-        while (size > 0)
-        {
-            const auto written = ::write (fd, bytes, size);
-
-            if (written < 0 && errno == EINTR)
-                continue;
-
-            if (written <= 0)
-                return false;
-
-            bytes += written;
-            size -= static_cast<size_t> (written);
-        }
-
-        return true;
-    }
-
     enum class KeyRead { ok, missing, refused };
 
     /** A key file is trusted only when it is ours, a plain file, readable by us alone and of the right size. */
@@ -130,7 +109,7 @@ namespace
         if (fd < 0)
             return KeyRead::refused;
 
-        auto written = writeExactly (fd, key.data(), key.size()) && ::fsync (fd) == 0;
+        auto written = writeAllToDescriptor (fd, key.data(), key.size()) && ::fsync (fd) == 0;
         written = (::close (fd) == 0) && written;
 
         const auto linked = written && ::link (temporaryPath.c_str(), file.getFullPathName().toRawUTF8()) == 0;

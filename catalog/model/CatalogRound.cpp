@@ -79,17 +79,7 @@ void Shelf::buildCards (const juce::Array<CatalogProduct>& products, const juce:
         else
         {
             const auto scan = detectInstalled (product.id, product.name);
-            card.installed = ! scan.installs.isEmpty();
-            card.installedVersion = {};
-
-            for (const auto& install : scan.installs)
-                if (install.version.isNotEmpty())
-                {
-                    card.installedVersion = install.version;
-                    break;
-                }
-
-            card.probeCount = scan.probedLocations;
+            applyInstalledScan (card, scan);
             logRedacted ("[Scan] " + product.id + ": probed=" + juce::String (card.probeCount)
                          + " found=" + juce::String (scan.installs.size()) + " version="
                          + (card.installedVersion.isEmpty() ? juce::String ("-") : card.installedVersion));

@@ -305,4 +305,21 @@ void scanTalmoApp (CatalogCard& card)
                  + " exe=" + (app.installed ? app.exe.getFullPathName() : juce::String ("-")));
 }
 
+void applyInstalledScan (CatalogCard& card, const InstalledScan& scan)
+{
+    card.installed = ! scan.installs.isEmpty();
+    card.installedVersion = {};
+
+    for (const auto& install : scan.installs)
+    {
+        if (install.version.isNotEmpty())
+        {
+            card.installedVersion = install.version;
+            break;
+        }
+    }
+
+    card.probeCount = scan.probedLocations;
+}
+
 } // namespace brisel::orvolite

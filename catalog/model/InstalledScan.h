@@ -54,6 +54,10 @@ juce::String versionFromModuleInfo (const juce::String& moduleInfoText);
 
 InstalledScan detectInstalled (const juce::String& productId, const juce::String& name);
 
+/** Copies a scan into the card: installed when it lists an install, the first non-empty version
+    among its installs, and the number of places probed. */
+void applyInstalledScan (CatalogCard& card, const InstalledScan& scan);
+
 /** The first existing bundle of the product in the folders; else the first folder; else none. */
 juce::File findPluginBundle (const juce::Array<juce::File>& folders, const juce::String& productId,
                              const juce::String& name);

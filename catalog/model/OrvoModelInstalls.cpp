@@ -501,20 +501,7 @@ void OrvoModel::rescanInstalled()
             continue;
         }
 
-        const auto scan = detectInstalled (card.id, card.name);
-        card.installed = ! scan.installs.isEmpty();
-        card.installedVersion = {};
-
-        for (const auto& install : scan.installs)
-        {
-            if (install.version.isNotEmpty())
-            {
-                card.installedVersion = install.version;
-                break;
-            }
-        }
-
-        card.probeCount = scan.probedLocations;
+        applyInstalledScan (card, detectInstalled (card.id, card.name));
     }
 
     recountContent();
