@@ -235,13 +235,13 @@ namespace
         if (! text.startsWithIgnoreCase ("bytes="))
             return RangeAsk::none;
 
-        auto spec = text.substring (6).trim();
+        auto range = text.substring (6).trim();
 
-        if (spec.containsChar (',') || ! spec.containsChar ('-'))
+        if (range.containsChar (',') || ! range.containsChar ('-'))
             return RangeAsk::none;
 
-        auto firstText = spec.upToFirstOccurrenceOf ("-", false, false).trim();
-        auto lastText = spec.fromFirstOccurrenceOf ("-", false, false).trim();
+        auto firstText = range.upToFirstOccurrenceOf ("-", false, false).trim();
+        auto lastText = range.fromFirstOccurrenceOf ("-", false, false).trim();
 
         if (! firstText.containsOnly ("0123456789") || ! lastText.containsOnly ("0123456789")
             || (firstText.isEmpty() && lastText.isEmpty()))
