@@ -235,13 +235,13 @@ namespace
         if (! text.startsWithIgnoreCase ("bytes="))
             return RangeAsk::none;
 
-        auto range = text.substring (6).trim();
+        auto rangeText = text.substring (6).trim();
 
-        if (range.containsChar (',') || ! range.containsChar ('-'))
+        if (rangeText.containsChar (',') || ! rangeText.containsChar ('-'))
             return RangeAsk::none;
 
-        auto firstText = range.upToFirstOccurrenceOf ("-", false, false).trim();
-        auto lastText = range.fromFirstOccurrenceOf ("-", false, false).trim();
+        auto firstText = rangeText.upToFirstOccurrenceOf ("-", false, false).trim();
+        auto lastText = rangeText.fromFirstOccurrenceOf ("-", false, false).trim();
 
         if (! firstText.containsOnly ("0123456789") || ! lastText.containsOnly ("0123456789")
             || (firstText.isEmpty() && lastText.isEmpty()))
