@@ -16,6 +16,17 @@ namespace brisel::orvolite::samples
 
 namespace
 {
+    /** Adds a caller to the waiters of one job; true when that job already runs. A caller without
+        a callback is kept too (as an empty entry, skipped when the waiters are called), so that the
+        job is findable as running. */
+    template <typename Callback>
+    bool joinRunningJob (std::vector<Callback>& waiters, Callback callback)
+    {
+        const bool running = ! waiters.empty();
+        waiters.push_back (std::move (callback));
+        return running;
+    }
+
     static constexpr int poolThreads = 3;
     static constexpr int samplesStopWaitMs = 4000;
     static constexpr int peaksStopWaitMs = 2000;
@@ -615,18 +626,8 @@ void SampleFetcher::requestDownload (const Row& row, Callback callback)
         return;
     }
 
-    auto& waiters = downloadWaiters[key];
-    const bool running = ! waiters.empty();
-
-    if (callback)
-        waiters.push_back (std::move (callback));
-
-    if (running)
+    if (joinRunningJob (downloadWaiters[key], std::move (callback)))
         return;
-
-    // A request without a callback still runs, so it must be findable as a running download.
-    if (waiters.empty())
-        waiters.push_back (nullptr);
 
     statusByKey[key] = FetchStatus { 1, 0, 0, {} };
     samplesPool.addJob (new DownloadJob (*this, row.packId, row.file, key, target, accessFor (row.packId), requestTick, alive), true);
@@ -718,17 +719,8 @@ void SampleFetcher::requestPreview (const Row& row, Callback callback)
     }
 
     const auto key = previewKey (row);
-    auto& waiters = previewWaiters[key];
-    const bool running = ! waiters.empty();
-
-    if (callback)
-        waiters.push_back (std::move (callback));
-
-    if (running)
+    if (joinRunningJob (previewWaiters[key], std::move (callback)))
         return;
-
-    if (waiters.empty())
-        waiters.push_back (nullptr);
 
     samplesPool.addJob (new PreviewJob (*this, packId, path, key, row.previewURL, accessFor (packId), playingFile, alive), true);
 }

@@ -60,6 +60,18 @@ public:
 
     int countStartingWith (const juce::String& prefix) const { return linesStartingWith (prefix).size(); }
 
+    /** How many lines hold the fragment. */
+    int count (const juce::String& fragment) const
+    {
+        int n = 0;
+
+        for (const auto& line : lines())
+            if (line.contains (fragment))
+                ++n;
+
+        return n;
+    }
+
     bool anyContaining (const juce::String& part) const
     {
         for (const auto& line : lines())
@@ -146,6 +158,18 @@ inline juce::String refusedAddress()
     const auto address = closed.baseUrl();
     closed.stop();
     return address;
+}
+
+/** The header lines a request's caller chose, without those the transport adds to every request. */
+inline std::vector<std::pair<juce::String, juce::String>> callerHeaders (const devservice::LoggedRequest& request)
+{
+    std::vector<std::pair<juce::String, juce::String>> chosen;
+
+    for (const auto& header : request.headers)
+        if (! header.first.equalsIgnoreCase ("Host") && ! header.first.equalsIgnoreCase ("Content-Length"))
+            chosen.push_back (header);
+
+    return chosen;
 }
 
 /** For gMock's container matchers, which need an STL container. */

@@ -30,17 +30,6 @@ namespace
         }
     };
 
-    std::vector<std::pair<juce::String, juce::String>> callerHeaders (const LoggedRequest& request)
-    {
-        std::vector<std::pair<juce::String, juce::String>> chosen;
-
-        for (const auto& header : request.headers)
-            if (! header.first.equalsIgnoreCase ("Host") && ! header.first.equalsIgnoreCase ("Content-Length"))
-                chosen.push_back (header);
-
-        return chosen;
-    }
-
     const char* const incorrect = "The login code is incorrect. Check the code and try again.";
     const char* const unverified = "The login code could not be verified. Request a new code and try again.";
     const char* const expired = "The login code has expired or is locked. Send a new code and try again.";

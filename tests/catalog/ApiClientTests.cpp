@@ -11,18 +11,6 @@ using namespace brisel::orvolite::testing;
 
 namespace
 {
-    // The header lines the caller chose, without those the transport adds for every request.
-    std::vector<std::pair<juce::String, juce::String>> callerHeaders (const LoggedRequest& request)
-    {
-        std::vector<std::pair<juce::String, juce::String>> chosen;
-
-        for (const auto& header : request.headers)
-            if (! header.first.equalsIgnoreCase ("Host") && ! header.first.equalsIgnoreCase ("Content-Length"))
-                chosen.push_back (header);
-
-        return chosen;
-    }
-
     using ApiClientTest = StandInFixture;
 } // namespace
 

@@ -150,13 +150,8 @@ TEST (SignatureGate, TestMadeCertificatesThroughTheRealChecker)
 
     const auto maker = signing.signedBy ("maker", "maker.exe");
     const auto other = signing.signedBy ("other", "other.exe");
-    const auto tampered = signing.file ("tampered.exe");
-    ASSERT_TRUE (maker.copyFileTo (tampered));
-    {
-        juce::FileOutputStream out (tampered);
-        ASSERT_TRUE (out.setPosition (0x201));
-        out.writeByte ((char) 0x90);
-    }
+    const auto tampered = signing.tamperedCopyOf (maker, "tampered.exe");
+    ASSERT_TRUE (tampered.existsAsFile());
 
     juce::String text;
     EXPECT_TRUE (checkSignedFile (maker, text));

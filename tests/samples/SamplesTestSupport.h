@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/TempFolder.h"
+#include "tests/TestSupport.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 
@@ -11,63 +11,8 @@
 namespace brisel::orvolite::samples::testing
 {
 
-/** Collects every log line written while it is installed. Thread-safe. */
-class LogCapture final : public juce::Logger
-{
-public:
-    LogCapture() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override { juce::Logger::setCurrentLogger (previous); }
-
-    void logMessage (const juce::String& message) override
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        lines.add (message);
-    }
-
-    juce::StringArray all() const
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return lines;
-    }
-
-    int count (const juce::String& fragment) const
-    {
-        int n = 0;
-
-        for (const auto& line : all())
-            if (line.contains (fragment))
-                ++n;
-
-        return n;
-    }
-
-private:
-    juce::Logger* previous;
-    mutable std::mutex lock;
-    juce::StringArray lines;
-};
-
-/** Every per-user and user folder under one fresh temporary root, for the life of the object. */
-class TemporaryFolders
-{
-public:
-    TemporaryFolders()
-        : root (orvolite::testing::makeUniqueTempFolder ("orvo-samples-test"))
-    {
-        previous = platform::installFolders (std::make_unique<platform::FixedFolders> (root));
-    }
-
-    ~TemporaryFolders()
-    {
-        platform::installFolders (std::move (previous));
-        root.deleteRecursively();
-    }
-
-    const juce::File root;
-
-private:
-    std::unique_ptr<platform::Folders> previous;
-};
+using LogCapture = orvolite::testing::LogCapture;
+using TemporaryFolders = orvolite::testing::ScopedDataFolders;
 
 /** A manual clock installed as the process clock for the life of the object. */
 class InstalledManualClock

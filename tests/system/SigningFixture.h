@@ -43,6 +43,22 @@ struct SigningFixture
         return out;
     }
 
+    /** A copy of a signed file with one byte of its code changed after signing. */
+    juce::File tamperedCopyOf (const juce::File& signedFile, const juce::String& name) const
+    {
+        const auto out = file (name);
+
+        if (signedFile.copyFileTo (out))
+        {
+            juce::FileOutputStream stream (out);
+
+            if (stream.setPosition (0x201))
+                stream.writeByte ((char) 0x90);
+        }
+
+        return out;
+    }
+
     /** The certificate's SHA-1 fingerprint, 40 upper-case hex characters. */
     juce::String thumbprintOf (const juce::String& who) const
     {

@@ -20,14 +20,8 @@ TEST (SignatureCheck, VerifiesTestMadeSignaturesAndReadsTheSigner)
     const auto maker = signing.signedBy ("maker", "maker.exe");
     const auto other = signing.signedBy ("other", "other.exe");
 
-    // Changing one byte of the signed code after signing.
-    const auto tampered = signing.file ("tampered.exe");
-    ASSERT_TRUE (maker.copyFileTo (tampered));
-    {
-        juce::FileOutputStream out (tampered);
-        ASSERT_TRUE (out.setPosition (0x201));
-        out.writeByte ((char) 0x90);
-    }
+    const auto tampered = signing.tamperedCopyOf (maker, "tampered.exe");
+    ASSERT_TRUE (tampered.existsAsFile());
 
     OsslSigncodeChecker trusting ([&] { return signing.trustBundle(); });
     OsslSigncodeChecker foreign ([&] { return signing.otherTrustBundle(); });
