@@ -40,6 +40,8 @@ namespace
 
         int size() const { return (int) pending.size(); }
 
+        void runDue() { timerCallback(); }
+
     private:
         struct Entry
         {
@@ -83,6 +85,12 @@ void callAfterClockDelay (int ms, std::function<void()> fn)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     DelayQueue::get().add (ms, std::move (fn));
+}
+
+void runDueClockDelays()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    DelayQueue::get().runDue();
 }
 
 int pendingClockDelays()

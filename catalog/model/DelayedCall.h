@@ -10,6 +10,11 @@ namespace brisel::orvolite
     fall due together run in the order they were made. Message thread. */
 void callAfterClockDelay (int ms, std::function<void()> fn);
 
+/** Runs every call that is due on the clock now, without waiting for the next poll; calls they add
+    wait for the next poll or the next runDueClockDelays. Tests use it after moving a ManualClock, so
+    that no look is lost to a poll that did not come in time. Message thread. */
+void runDueClockDelays();
+
 /** Delayed calls that have not run yet. Message thread. */
 int pendingClockDelays();
 

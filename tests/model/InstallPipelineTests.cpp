@@ -97,7 +97,8 @@ struct PipelineFixture : ::testing::Test
         for (int i = 0; i < times; ++i)
         {
             clock.advance (OrvoModel::watchIntervalMs);
-            pumpUntil ([] { return false; }, 25);
+            runDueClockDelays();
+            pumpBriefly (10);   // what the due calls posted
         }
     }
 

@@ -432,7 +432,8 @@ struct MaxDeviceModelFixture : ::testing::Test, ServiceFixture
     void advance (juce::uint32 ms)
     {
         clock.advance (ms);
-        pumpUntil ([] { return false; }, 30);
+        runDueClockDelays();
+        pumpBriefly (10);   // what the due calls posted
     }
 
     bool passEnded() { return ! model.maxDeviceRunning; }
