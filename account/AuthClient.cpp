@@ -1,8 +1,8 @@
 #include "account/AuthClient.h"
 
-#include "app/base/Constants.h"
-#include "app/base/Settings.h"
-#include "catalog/JsonAnswer.h"
+#include "base/Constants.h"
+#include "base/Settings.h"
+#include "platform/Json.h"
 #include "platform/http/HttpClient.h"
 
 namespace brisel::orvolite::auth

@@ -1,6 +1,6 @@
 #include "account/SessionStore.h"
 
-#include "catalog/JsonAnswer.h"
+#include "platform/Json.h"
 #include "platform/Crypto.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"

@@ -1,6 +1,6 @@
 #include "app/IntroOverlay.h"
 
-#include "app/base/Animations.h"
+#include "base/Animations.h"
 #include "toolkit/BrandMark.h"
 #include "toolkit/Fonts.h"
 

@@ -1,7 +1,7 @@
 #include "TrayIcon.h"
 
 #include "AppIcon.h"
-#include "app/base/Prefs.h"
+#include "base/Prefs.h"
 #include "platform/Notifications.h"
 
 namespace brisel::orvolite::tray

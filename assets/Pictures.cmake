@@ -1,7 +1,7 @@
 # The program's own pictures, drawn by a committed generator at build time (nothing is downloaded).
 # Included from toolkit/CMakeLists.txt, so the generated files belong to the toolkit's folder.
 add_executable (orvo_picture_generator ${CMAKE_CURRENT_LIST_DIR}/generator/PictureGenerator.cpp)
-target_link_libraries (orvo_picture_generator PRIVATE orvo_juce juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+target_link_libraries (orvo_picture_generator PRIVATE orvo_juce_gui juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 orvo_warnings (orvo_picture_generator)
 
 set (ORVO_PICTURE_DIR ${CMAKE_CURRENT_BINARY_DIR}/pictures)

@@ -1,6 +1,6 @@
 #include "catalog/CatalogCard.h"
 
-#include "catalog/ApiClient.h"
+#include "service/ApiClient.h"
 
 namespace brisel::orvolite
 {

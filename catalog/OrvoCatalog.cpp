@@ -1,9 +1,9 @@
 #include "catalog/OrvoCatalog.h"
 
-#include "app/base/LogRedaction.h"
-#include "app/base/Settings.h"
+#include "base/LogRedaction.h"
+#include "base/Settings.h"
 #include "catalog/FormatsText.h"
-#include "catalog/JsonAnswer.h"
+#include "platform/Json.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 

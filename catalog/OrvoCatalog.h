@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog/ApiClient.h"
+#include "service/ApiClient.h"
 #include "catalog/CatalogProduct.h"
 
 /*  The products manifest: fetching it, reading its entries and the catalogue cache

@@ -1,8 +1,8 @@
 #include "catalog/VersionRow.h"
 
-#include "app/base/LogRedaction.h"
-#include "app/base/Settings.h"
-#include "catalog/JsonAnswer.h"
+#include "base/LogRedaction.h"
+#include "base/Settings.h"
+#include "platform/Json.h"
 
 namespace brisel::orvolite
 {

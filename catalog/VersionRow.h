@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog/ApiClient.h"
+#include "service/ApiClient.h"
 
 namespace brisel::orvolite
 {

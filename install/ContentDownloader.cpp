@@ -1,7 +1,7 @@
 #include "install/ContentDownloader.h"
 
-#include "app/base/FileDigest.h"
-#include "app/base/LogRedaction.h"
+#include "base/FileDigest.h"
+#include "base/LogRedaction.h"
 #include "platform/Crypto.h"
 #include "platform/Files.h"
 #include "platform/http/HttpClient.h"

@@ -1,8 +1,8 @@
 #include "install/DownloadAddress.h"
 
-#include "app/base/LogRedaction.h"
-#include "app/base/Settings.h"
-#include "catalog/RedactQuery.h"
+#include "base/LogRedaction.h"
+#include "base/Settings.h"
+#include "service/RedactQuery.h"
 #include "platform/http/HttpClient.h"
 
 namespace brisel::orvolite

@@ -1,6 +1,6 @@
 #include "install/InstallGates.h"
 
-#include "app/base/FileDigest.h"
+#include "base/FileDigest.h"
 #include "catalog/VersionRow.h"
 #include "platform/system/SignatureCheck.h"
 

@@ -1,6 +1,6 @@
 #include "install/SorvikFiles.h"
 
-#include "app/base/FileDigest.h"
+#include "base/FileDigest.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 

@@ -1,6 +1,6 @@
 #include "pages/PageFactory.h"
 
-#include "catalog/model/OrvoModel.h"
+#include "model/OrvoModel.h"
 
 namespace brisel::orvolite::ui
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog/model/OrvoModel.h"
+#include "model/OrvoModel.h"
 #include "pages/Block.h"
 #include "pages/TableColumn.h"
 

@@ -1,6 +1,6 @@
 #include "samples/Favourites.h"
 
-#include "app/base/LogRedaction.h"
+#include "base/LogRedaction.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"

@@ -1,6 +1,6 @@
 #include "samples/Pack.h"
 
-#include "app/base/LogRedaction.h"
+#include "base/LogRedaction.h"
 #include "samples/JsonFields.h"
 
 namespace brisel::orvolite::samples

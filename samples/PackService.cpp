@@ -1,7 +1,7 @@
 #include "samples/PackService.h"
 
-#include "app/base/Settings.h"
-#include "app/base/LogRedaction.h"
+#include "base/Settings.h"
+#include "base/LogRedaction.h"
 #include "samples/JsonFields.h"
 
 namespace brisel::orvolite::samples

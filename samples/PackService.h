@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog/ApiClient.h"
+#include "service/ApiClient.h"
 #include "samples/Pack.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 #include "samples/PeaksJob.h"
 
-#include "app/base/LogRedaction.h"
-#include "catalog/RedactQuery.h"
+#include "base/LogRedaction.h"
+#include "service/RedactQuery.h"
 #include "platform/http/HttpClient.h"
 #include "samples/PeaksCache.h"
 

@@ -1,6 +1,6 @@
 #include "samples/Player.h"
 
-#include "app/base/LogRedaction.h"
+#include "base/LogRedaction.h"
 #include "samples/SampleFetcher.h"
 
 namespace brisel::orvolite::samples

@@ -1,6 +1,6 @@
 #include "samples/RemoteArchive.h"
 
-#include "app/base/LogRedaction.h"
+#include "base/LogRedaction.h"
 #include "install/DownloadAddress.h"
 #include "platform/Clock.h"
 

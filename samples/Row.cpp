@@ -1,6 +1,6 @@
 #include "samples/Row.h"
 
-#include "app/base/LogRedaction.h"
+#include "base/LogRedaction.h"
 #include "samples/JsonFields.h"
 
 #include <array>

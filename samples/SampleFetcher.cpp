@@ -1,6 +1,6 @@
 #include "samples/SampleFetcher.h"
 
-#include "app/base/LogRedaction.h"
+#include "base/LogRedaction.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/http/HttpClient.h"

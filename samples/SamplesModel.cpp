@@ -1,7 +1,7 @@
 #include "samples/SamplesModel.h"
 
-#include "app/base/LogRedaction.h"
-#include "catalog/model/OrvoModel.h"
+#include "base/LogRedaction.h"
+#include "model/OrvoModel.h"
 #include "samples/PackFolders.h"
 #include "samples/SampleFetcher.h"
 

@@ -1,6 +1,6 @@
 #include "samples/ZipRecords.h"
 
-#include "app/base/LogRedaction.h"
+#include "base/LogRedaction.h"
 
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
 #include "samples_ui/SortChoice.h"
 
-#include "app/base/Prefs.h"
+#include "base/Prefs.h"
 #include "samples_ui/SampleSort.h"
 
 namespace brisel::orvolite::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog/model/SceneCache.h"   // face::Glow and face::glowPicture live with the scene cache's plan ground
+#include "model/SceneCache.h"   // face::Glow and face::glowPicture live with the scene cache's plan ground
 
 #include <juce_graphics/juce_graphics.h>
 #include <vector>

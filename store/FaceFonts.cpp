@@ -1,6 +1,6 @@
 #include "store/FaceFonts.h"
 
-#include "app/base/LogRedaction.h"
+#include "base/LogRedaction.h"
 #include "toolkit/BinaryData.h"
 #include "toolkit/BriselFontCache.h"
 #include "toolkit/Fonts.h"

@@ -1,7 +1,7 @@
 #include "store/ProductState.h"
 
-#include "catalog/model/InstallerFile.h"
-#include "catalog/model/OrvoModel.h"
+#include "model/InstallerFile.h"
+#include "model/OrvoModel.h"
 
 namespace brisel::orvolite::face
 {

@@ -1,6 +1,6 @@
 #include "store/ShelfPicks.h"
 
-#include "catalog/model/OrvoModel.h"
+#include "model/OrvoModel.h"
 #include "store/ProductState.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "store/ShelfTile.h"
 
-#include "catalog/model/OrvoModel.h"
-#include "catalog/model/SceneCache.h"
+#include "model/OrvoModel.h"
+#include "model/SceneCache.h"
 #include "store/FaceText.h"
 #include "toolkit/Fonts.h"
 

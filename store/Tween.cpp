@@ -1,6 +1,6 @@
 #include "store/Tween.h"
 
-#include "app/base/Animations.h"
+#include "base/Animations.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Hashes one 1 GiB file in tmpfs with sha256OfFile and with `openssl dgst -sha256`, a few times
 // each in turn, and prints the best times side by side with their ratio (openssl / ours).
-#include "app/base/FileDigest.h"
+#include "base/FileDigest.h"
 
 #include <chrono>
 #include <cstdio>

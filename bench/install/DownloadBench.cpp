@@ -1,7 +1,7 @@
 // Fetches a 1 GiB file from the stand-in on loopback into a tmpfs folder with the content
 // downloader and with `curl -o`, and prints the times side by side, the cost of the digest
 // check and the resident memory during the download.
-#include "app/base/FileDigest.h"
+#include "base/FileDigest.h"
 #include "devservice/DevService.h"
 #include "install/ContentDownloader.h"
 

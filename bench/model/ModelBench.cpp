@@ -3,7 +3,7 @@
 //     delayed 300 ms by the stand-in, against the sum of the delays (the requests run in parallel);
 //  2. the time from sign-in until listeners see a cached shelf of 500 products, against 50 ms.
 #include "catalog/OrvoCatalog.h"
-#include "catalog/model/OrvoModel.h"
+#include "model/OrvoModel.h"
 #include "devservice/DevService.h"
 #include "platform/Folders.h"
 

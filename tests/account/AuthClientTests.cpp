@@ -1,6 +1,6 @@
 #include "account/AuthClient.h"
-#include "app/base/Constants.h"
-#include "tests/catalog/ServiceTestSupport.h"
+#include "base/Constants.h"
+#include "tests/service/ServiceTestSupport.h"
 
 #include <gmock/gmock.h>
 

@@ -2,14 +2,14 @@
 #include "account/DeepLink.h"
 #include "account/Pkce.h"
 #include "account/SessionStore.h"
-#include "catalog/ApiClient.h"
+#include "service/ApiClient.h"
 #include "catalog/OrvoCatalog.h"
 #include "catalog/VersionRow.h"
 #include "devservice/api/DemoApi.h"
 #include "platform/Crypto.h"
 #include "platform/ProtectedStore.h"
 #include "platform/http/HttpClient.h"
-#include "tests/catalog/ServiceTestSupport.h"
+#include "tests/service/ServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "account/Pkce.h"
 #include "account/SessionStore.h"
 #include "platform/ProtectedStore.h"
-#include "tests/catalog/ServiceTestSupport.h"
+#include "tests/service/ServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

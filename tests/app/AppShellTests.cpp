@@ -3,7 +3,7 @@
 #include "app/OrvoLiteApplication.h"
 #include "app/OrvoLiteWindow.h"
 #include "app/TrayIcon.h"
-#include "app/base/Prefs.h"
+#include "base/Prefs.h"
 #include "platform/Folders.h"
 #include "platform/Notifications.h"
 

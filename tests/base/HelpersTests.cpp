@@ -1,7 +1,7 @@
-#include "app/base/Constants.h"
-#include "app/base/DeviceId.h"
-#include "app/base/FileDigest.h"
-#include "app/base/SizeText.h"
+#include "base/Constants.h"
+#include "base/DeviceId.h"
+#include "base/FileDigest.h"
+#include "base/SizeText.h"
 #include "BaseTestSupport.h"
 
 #include <regex>

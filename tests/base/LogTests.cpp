@@ -1,6 +1,6 @@
-#include "app/base/Constants.h"
-#include "app/base/LogRedaction.h"
-#include "app/base/StampedFileLogger.h"
+#include "base/Constants.h"
+#include "base/LogRedaction.h"
+#include "base/StampedFileLogger.h"
 #include "platform/ProcessInfo.h"
 #include "BaseTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "app/base/Prefs.h"
+#include "base/Prefs.h"
 #include "BaseTestSupport.h"
 
 namespace brisel::orvolite

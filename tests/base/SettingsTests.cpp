@@ -1,4 +1,4 @@
-#include "app/base/Settings.h"
+#include "base/Settings.h"
 #include "BaseTestSupport.h"
 
 namespace brisel::orvolite

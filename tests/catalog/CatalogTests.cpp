@@ -2,7 +2,7 @@
 #include "catalog/FormatsText.h"
 #include "catalog/OrvoCatalog.h"
 #include "platform/Files.h"
-#include "tests/catalog/ServiceTestSupport.h"
+#include "tests/service/ServiceTestSupport.h"
 
 #include <gmock/gmock.h>
 

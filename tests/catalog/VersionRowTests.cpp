@@ -1,5 +1,5 @@
 #include "catalog/VersionRow.h"
-#include "tests/catalog/ServiceTestSupport.h"
+#include "tests/service/ServiceTestSupport.h"
 
 #include <gmock/gmock.h>
 

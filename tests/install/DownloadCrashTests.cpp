@@ -1,4 +1,4 @@
-#include "app/base/FileDigest.h"
+#include "base/FileDigest.h"
 #include "devservice/DevService.h"
 
 #include <gtest/gtest.h>

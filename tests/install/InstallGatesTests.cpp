@@ -1,7 +1,7 @@
 #include "install/InstallGates.h"
 #include "platform/system/SignatureCheck.h"
 #include "tests/TestSupport.h"
-#include "tests/system/SigningFixture.h"
+#include "tests/platform/system/SigningFixture.h"
 
 namespace brisel::orvolite
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/base/FileDigest.h"
+#include "base/FileDigest.h"
 
 #include <juce_core/juce_core.h>
 #include <map>

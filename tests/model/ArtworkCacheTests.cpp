@@ -1,5 +1,5 @@
-#include "catalog/RedactQuery.h"
-#include "catalog/model/ArtworkCache.h"
+#include "service/RedactQuery.h"
+#include "model/ArtworkCache.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "tests/model/ModelTestSupport.h"

@@ -1,6 +1,6 @@
 #include "catalog/OrvoCatalog.h"
-#include "catalog/model/OrvoModel.h"
-#include "catalog/model/TalmoRelease.h"
+#include "model/OrvoModel.h"
+#include "model/TalmoRelease.h"
 #include "tests/model/ModelTestSupport.h"
 
 #include <map>

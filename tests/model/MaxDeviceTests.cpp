@@ -1,5 +1,5 @@
-#include "catalog/model/DelayedCall.h"
-#include "catalog/model/OrvoModel.h"
+#include "model/DelayedCall.h"
+#include "model/OrvoModel.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/system/Processes.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog/model/CatalogRound.h"
+#include "model/CatalogRound.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

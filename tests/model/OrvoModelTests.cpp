@@ -1,6 +1,6 @@
-#include "app/base/DeviceId.h"
-#include "catalog/model/Clipboard.h"
-#include "catalog/model/OrvoModel.h"
+#include "base/DeviceId.h"
+#include "model/Clipboard.h"
+#include "model/OrvoModel.h"
 #include "platform/Shell.h"
 #include "tests/model/ModelTestSupport.h"
 

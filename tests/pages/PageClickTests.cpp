@@ -1,4 +1,4 @@
-#include "catalog/model/CatalogRound.h"
+#include "model/CatalogRound.h"
 #include "tests/pages/PageTestSupport.h"
 
 namespace brisel::orvolite

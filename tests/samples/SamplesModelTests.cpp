@@ -1,4 +1,4 @@
-#include "catalog/model/OrvoModel.h"
+#include "model/OrvoModel.h"
 #include "samples/PackFolders.h"
 #include "samples/SampleFetcher.h"
 #include "samples/SamplesModel.h"

@@ -1,4 +1,4 @@
-#include "app/base/Prefs.h"
+#include "base/Prefs.h"
 #include "samples_ui/SortChoice.h"
 #include "samples_ui/ViewState.h"
 #include "tests/TestSupport.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "account/card/MainComponent.h"
+#include "signin/MainComponent.h"
 #include "devservice/api/DemoApi.h"
 #include "platform/ProtectedStore.h"
 #include "platform/Shell.h"
-#include "tests/catalog/ServiceTestSupport.h"
+#include "tests/service/ServiceTestSupport.h"
 #include "toolkit/OrvoLookAndFeel.h"
 
 namespace brisel::orvolite::testing

@@ -1,5 +1,5 @@
-#include "account/card/CardDrawing.h"
-#include "account/card/GoogleDoorButton.h"
+#include "signin/CardDrawing.h"
+#include "signin/GoogleDoorButton.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/OrvoAssetCache.h"
 

@@ -1,4 +1,4 @@
-#include "catalog/model/BlogFeed.h"
+#include "model/BlogFeed.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

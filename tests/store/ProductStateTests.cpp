@@ -1,5 +1,5 @@
-#include "catalog/model/InstallerFile.h"
-#include "catalog/model/OrvoModel.h"
+#include "model/InstallerFile.h"
+#include "model/OrvoModel.h"
 #include "devservice/DevService.h"
 #include "store/ProductState.h"
 #include "tests/TestSupport.h"

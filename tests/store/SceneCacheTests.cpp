@@ -1,5 +1,5 @@
-#include "app/base/FileDigest.h"
-#include "catalog/model/SceneCache.h"
+#include "base/FileDigest.h"
+#include "model/SceneCache.h"
 #include "platform/Files.h"
 #include "platform/image/PictureDecoding.h"
 #include "tests/TestSupport.h"

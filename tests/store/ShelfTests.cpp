@@ -1,4 +1,4 @@
-#include "catalog/model/OrvoModel.h"
+#include "model/OrvoModel.h"
 #include "store/ShelfPicks.h"
 #include "store/ShelfTile.h"
 #include "tests/TestSupport.h"

@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as a manifest answer and as a version-row answer. The readers must
 // never crash, hang or read out of bounds, whatever the service sends.
-#include "catalog/JsonAnswer.h"
+#include "platform/Json.h"
 #include "catalog/OrvoCatalog.h"
 #include "catalog/VersionRow.h"
 

@@ -1,0 +1,109 @@
+#include "base/StampedFileLogger.h"
+
+#include "platform/ProcessInfo.h"
+
+namespace brisel::orvolite
+{
+
+namespace
+{
+    // Trims before the framework's constructor runs, so the header lands after the kept tail.
+    const juce::File& trimmedFirst (const juce::File& file, juce::int64 maxBytes)
+    {
+        StampedFileLogger::trimToTail (file, maxBytes);
+        return file;
+    }
+
+    static constexpr int scanBlockSize = 8192; // bytes read at a time while looking for the cut
+} // namespace
+
+StampedFileLogger::StampedFileLogger (const juce::File& file, const juce::String& welcomeText,
+                                      juce::int64 maxInitialSizeBytes)
+    // The framework writes the header block itself (with CRLF); its own trimming is turned off (-1).
+    : juce::FileLogger (trimmedFirst (file, maxInitialSizeBytes), welcomeText, -1)
+{
+}
+
+StampedFileLogger::~StampedFileLogger() = default;
+
+bool StampedFileLogger::trimToTail (const juce::File& file, juce::int64 maxBytes)
+{
+    if (maxBytes < 0 || ! file.existsAsFile())
+        return true;
+
+    const auto size = file.getSize();
+    if (size <= maxBytes)
+        return true;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk() || ! in.setPosition (size - maxBytes))
+        return false;
+
+    // The framework's stream reports a read error as an early end, so byte counts are checked below.
+    auto cut = size;
+    char block[scanBlockSize];
+
+    while (cut == size)
+    {
+        const auto blockStart = in.getPosition();
+        const int got = in.read (block, scanBlockSize);
+
+        if (got <= 0)
+            break;
+
+        for (int i = 0; i < got; ++i)
+        {
+            if (block[i] == '\r' || block[i] == '\n')
+            {
+                cut = blockStart + i;
+                break;
+            }
+        }
+    }
+
+    if (cut == size && in.getPosition() != size)
+        return false;
+
+    juce::TemporaryFile temp (file);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (out.failedToOpen() || ! in.setPosition (cut))
+            return false;
+
+        const auto copied = out.writeFromInputStream (in, -1);
+        out.flush();
+
+        if (copied != size - cut || ! out.getStatus().wasOk())
+            return false;
+    }
+
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+juce::int64 StampedFileLogger::startTimeMs()
+{
+    std::call_once (startOnce, [this]
+    {
+        const auto fromSystem = platform::processStartTimeMs();
+        startMs = fromSystem.has_value() ? *fromSystem : juce::Time::currentTimeMillis();
+    });
+
+    return startMs;
+}
+
+void StampedFileLogger::logMessage (const juce::String& message)
+{
+    const juce::ScopedLock sl (lineLock);
+
+    const auto start = startTimeMs(); // before reading the clock, so the first line is never negative
+    const auto elapsed = juce::Time::currentTimeMillis() - start;
+    const auto line = "[+" + juce::String (elapsed) + "ms] " + message + "\r\n";
+
+    juce::FileOutputStream out (getLogFile(), 256);
+    if (out.failedToOpen())
+        return;
+
+    out.write (line.toRawUTF8(), line.getNumBytesAsUTF8());
+}
+
+} // namespace brisel::orvolite
