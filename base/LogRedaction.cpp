@@ -7,11 +7,31 @@ namespace
 {
     const juce::String redacted ("<redacted>");
 
+    // The JSON keys and query keys whose values are secrets.
+    const char* const secretKeys[] = { "token", "access_token", "key_b64", "sig", "code" };
+
     bool endsAddress (juce::juce_wchar c)
     {
         return juce::CharacterFunctions::isWhitespace (c) || c == '"' || c == '\'' || c == ')';
     }
 
+    bool isSchemeChar (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '+' || c == '-' || c == '.';
+    }
+
+    bool isWordChar (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_';
+    }
+
+    bool isBase64UrlChar (juce::juce_wchar c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    }
+
+    /** Every "scheme://" address, in any case: its query and its fragment are secrets (login codes
+        come back both ways). */
     juce::String redactAddressQueries (const juce::String& text)
     {
         juce::String out;
@@ -20,24 +40,37 @@ namespace
 
         for (;;)
         {
-            const int hit = text.indexOf (pos, "http");
-            if (hit < 0)
+            const int mark = text.indexOf (pos, "://");
+            if (mark < 0)
             {
                 out << text.substring (pos);
                 return out;
             }
 
-            out << text.substring (pos, hit);
+            int start = mark;
+            while (start > pos && isSchemeChar (text[start - 1]))
+                --start;
 
-            int end = hit;
+            if (start == mark)
+            {
+                out << text.substring (pos, mark + 3);
+                pos = mark + 3;
+                continue;
+            }
+
+            out << text.substring (pos, start);
+
+            int end = mark + 3;
             while (end < length && ! endsAddress (text[end]))
                 ++end;
 
-            const auto address = text.substring (hit, end);
+            const auto address = text.substring (start, end);
             const int query = address.indexOfChar ('?');
+            const int fragment = address.indexOfChar ('#');
+            const int cut = (query < 0) ? fragment : (fragment < 0 ? query : juce::jmin (query, fragment));
 
-            if (query >= 0)
-                out << address.substring (0, query) << "?" << redacted;
+            if (cut >= 0)
+                out << address.substring (0, cut) << address[cut] << redacted;
             else
                 out << address;
 
@@ -45,11 +78,20 @@ namespace
         }
     }
 
+    int skipBlanks (const juce::String& text, int at)
+    {
+        while (at < text.length() && juce::CharacterFunctions::isWhitespace (text[at]))
+            ++at;
+        return at;
+    }
+
+    /** "key" : "value" with any blanks, escaped quotes inside the value, or a bare value (a number,
+        true, a word) up to the next comma, brace or blank. */
     juce::String redactJsonValues (juce::String text)
     {
-        for (auto* key : { "token", "access_token", "key_b64", "sig", "code" })
+        for (auto* key : secretKeys)
         {
-            const auto pattern = "\"" + juce::String (key) + "\":";
+            const auto pattern = "\"" + juce::String (key) + "\"";
             int from = 0;
 
             for (;;)
@@ -58,46 +100,188 @@ namespace
                 if (at < 0)
                     break;
 
-                const int open = text.indexOfChar (at + pattern.length(), '"');
-                if (open < 0)
-                    break;
-
-                const int close = text.indexOfChar (open + 1, '"');
-                if (close < 0)
-                    break;
-
-                text = text.substring (0, open + 1) + redacted + text.substring (close);
                 from = at + 1;
+                const int colon = skipBlanks (text, at + pattern.length());
+                if (text[colon] != ':')
+                    continue;
+
+                const int open = skipBlanks (text, colon + 1);
+                if (open >= text.length())
+                    break;
+
+                if (text[open] == '"')
+                {
+                    int close = open + 1;
+                    while (close < text.length() && text[close] != '"')
+                        close += (text[close] == '\\') ? 2 : 1;
+
+                    text = text.substring (0, open + 1) + redacted + text.substring (juce::jmin (close, text.length()));
+                }
+                else if (text[open] != '{' && text[open] != '[' && ! text.substring (open).startsWith ("null"))
+                {
+                    int close = open;
+                    while (close < text.length() && text[close] != ',' && text[close] != '}' && text[close] != ']'
+                           && ! juce::CharacterFunctions::isWhitespace (text[close]))
+                        ++close;
+
+                    text = text.substring (0, open) + redacted + text.substring (close);
+                }
             }
         }
 
         return text;
     }
 
+    /** key=value outside an address (a form body, a pasted query): the value up to "&", a blank or a quote. */
+    juce::String redactKeyValuePairs (juce::String text)
+    {
+        for (auto* key : secretKeys)
+        {
+            const auto pattern = juce::String (key) + "=";
+            int from = 0;
+
+            for (;;)
+            {
+                const int at = text.indexOfIgnoreCase (from, pattern);
+                if (at < 0)
+                    break;
+
+                from = at + 1;
+                if (at > 0 && isWordChar (text[at - 1]))
+                    continue;
+
+                const int open = at + pattern.length();
+                int close = open;
+                while (close < text.length() && text[close] != '&' && text[close] != '"' && text[close] != '\''
+                       && ! juce::CharacterFunctions::isWhitespace (text[close]))
+                    ++close;
+
+                if (text.substring (open, close) != redacted)
+                    text = text.substring (0, open) + redacted + text.substring (close);
+            }
+        }
+
+        return text;
+    }
+
+    /** "Bearer" in any case, followed by one or more blanks and the token. */
     juce::String redactBearerTokens (juce::String text)
     {
-        static const juce::String bearer ("Bearer ");
+        static const juce::String bearer ("Bearer");
         int from = 0;
 
         for (;;)
         {
-            const int at = text.indexOf (from, bearer);
+            const int at = text.indexOfIgnoreCase (from, bearer);
             if (at < 0)
                 return text;
 
-            int end = at + bearer.length();
-            while (end < text.length() && ! juce::CharacterFunctions::isWhitespace (text[end]))
+            from = at + 1;
+            const int open = skipBlanks (text, at + bearer.length());
+            if (open == at + bearer.length() || open >= text.length())
+                continue;
+
+            int end = open;
+            while (end < text.length() && ! juce::CharacterFunctions::isWhitespace (text[end]) && text[end] != '"')
                 ++end;
 
-            text = text.substring (0, at) + bearer + redacted + text.substring (end);
+            text = text.substring (0, at + bearer.length()) + " " + redacted + text.substring (end);
+        }
+    }
+
+    /** A bare signed token: three base64url parts whose first is a JSON header ("eyJ" is '{"'). */
+    juce::String redactBareJwts (juce::String text)
+    {
+        int from = 0;
+
+        for (;;)
+        {
+            const int at = text.indexOf (from, "eyJ");
+            if (at < 0)
+                return text;
+
             from = at + 1;
+            if (at > 0 && isBase64UrlChar (text[at - 1]))
+                continue;
+
+            int end = at;
+            int dots = 0;
+            int partLength = 0;
+            while (end < text.length() && (isBase64UrlChar (text[end]) || text[end] == '.'))
+            {
+                if (text[end] == '.')
+                {
+                    if (partLength == 0)
+                        break;
+                    ++dots;
+                    partLength = 0;
+                }
+                else
+                {
+                    ++partLength;
+                }
+                ++end;
+            }
+
+            if (dots >= 2 && partLength > 0)
+                text = text.substring (0, at) + redacted + text.substring (end);
+        }
+    }
+
+    bool isEmailLocalChar (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || juce::String (".!#$%&'*+/=?^_`{|}~-").containsChar (c);
+    }
+
+    bool isDomainChar (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '-' || c == '.';
+    }
+
+    /** Any e-mail address in the line takes its log form. */
+    juce::String maskEmails (const juce::String& text)
+    {
+        juce::String out;
+        int pos = 0;
+
+        for (;;)
+        {
+            const int at = text.indexOfChar (pos, '@');
+            if (at < 0)
+            {
+                out << text.substring (pos);
+                return out;
+            }
+
+            int start = at;
+            while (start > pos && isEmailLocalChar (text[start - 1]) && text[start - 1] != '\'')
+                --start;
+
+            int end = at + 1;
+            while (end < text.length() && isDomainChar (text[end]))
+                ++end;
+            while (end > at + 1 && text[end - 1] == '.')
+                --end;
+
+            const auto domain = text.substring (at + 1, end);
+            const bool isAddress = start < at && domain.containsChar ('.') && ! domain.startsWithChar ('.');
+
+            if (! isAddress)
+            {
+                out << text.substring (pos, at + 1);
+                pos = at + 1;
+                continue;
+            }
+
+            out << text.substring (pos, start) << maskEmail (text.substring (start, end));
+            pos = end;
         }
     }
 } // namespace
 
 juce::String redactForLog (const juce::String& text)
 {
-    return redactBearerTokens (redactJsonValues (redactAddressQueries (text)));
+    return maskEmails (redactBareJwts (redactBearerTokens (redactKeyValuePairs (redactJsonValues (redactAddressQueries (text))))));
 }
 
 void logRedacted (const juce::String& text)
@@ -113,6 +297,27 @@ juce::String maskEmail (const juce::String& email)
         return "***";
 
     return juce::String::charToString (email[0]) + "***" + email.substring (at);
+}
+
+juce::String escapeControlCharacters (const juce::String& text)
+{
+    juce::String out;
+    out.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (c == '\n')                          out << "\\n";
+        else if (c == '\r')                     out << "\\r";
+        else if (c == '\t')                     out << juce::String::charToString (c);
+        else if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029)
+            out << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+        else
+            out << juce::String::charToString (c);
+    }
+
+    return out;
 }
 
 } // namespace brisel::orvolite

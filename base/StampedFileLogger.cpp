@@ -1,15 +1,47 @@
 #include "base/StampedFileLogger.h"
 
+#include "base/LogRedaction.h"
 #include "platform/ProcessInfo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brisel::orvolite
 {
 
 namespace
 {
+    /** Appends to the log without following a link planted in its place; a new log is private. */
+    int openForAppend (const juce::File& file)
+    {
+        return ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+
+    /** The log's folder is private, a link in the log's place is removed (never followed), and the log
+        is a private file of ours before the framework's constructor appends its header to it. */
+    void preparePrivateFile (const juce::File& file)
+    {
+        const auto folder = file.getParentDirectory();
+        folder.createDirectory();
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+
+        struct stat info;
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+            ::unlink (file.getFullPathName().toRawUTF8());
+
+        const auto fd = openForAppend (file);
+        if (fd >= 0)
+        {
+            ::fchmod (fd, 0600);
+            ::close (fd);
+        }
+    }
+
     // Trims before the framework's constructor runs, so the header lands after the kept tail.
     const juce::File& trimmedFirst (const juce::File& file, juce::int64 maxBytes)
     {
+        preparePrivateFile (file);
         StampedFileLogger::trimToTail (file, maxBytes);
         return file;
     }
@@ -70,6 +102,8 @@ bool StampedFileLogger::trimToTail (const juce::File& file, juce::int64 maxBytes
         if (out.failedToOpen() || ! in.setPosition (cut))
             return false;
 
+        ::chmod (temp.getFile().getFullPathName().toRawUTF8(), 0600); // the copy takes the log's place
+
         const auto copied = out.writeFromInputStream (in, -1);
         out.flush();
 
@@ -97,13 +131,26 @@ void StampedFileLogger::logMessage (const juce::String& message)
 
     const auto start = startTimeMs(); // before reading the clock, so the first line is never negative
     const auto elapsed = juce::Time::currentTimeMillis() - start;
-    const auto line = "[+" + juce::String (elapsed) + "ms] " + message + "\r\n";
+    const auto line = "[+" + juce::String (elapsed) + "ms] " + escapeControlCharacters (message) + "\r\n";
 
-    juce::FileOutputStream out (getLogFile(), 256);
-    if (out.failedToOpen())
+    const auto fd = openForAppend (getLogFile());
+    if (fd < 0)
         return;
 
-    out.write (line.toRawUTF8(), line.getNumBytesAsUTF8());
+    const auto* bytes = line.toRawUTF8();
+    auto remaining = line.getNumBytesAsUTF8();
+
+    while (remaining > 0)
+    {
+        const auto written = ::write (fd, bytes, remaining);
+        if (written <= 0)
+            break;
+
+        bytes += written;
+        remaining -= static_cast<size_t> (written);
+    }
+
+    ::close (fd);
 }
 
 } // namespace brisel::orvolite

@@ -554,7 +554,9 @@ juce::File readLibraryCfg (const juce::File& applicationDataFolder)
     const auto name = xmlElementValue (section, "ProjectName");
     const bool absolute = path.startsWithChar ('\\') || path.startsWithChar ('/') || path.substring (1, 2) == ":";
 
-    if (! absolute || ! juce::File::isAbsolutePath (path) || name.isEmpty() || name.containsChar ('/') || name.containsChar ('\\') || name == ".." || name == ".")
+    // A leading "~" would be read as a home folder ("~" is $HOME, "~root" is /root).
+    if (! absolute || ! juce::File::isAbsolutePath (path) || path.startsWithChar ('~') || name.isEmpty()
+        || name.startsWithChar ('~') || name.containsChar ('/') || name.containsChar ('\\') || name == ".." || name == ".")
         return {};
 
     const auto folder = juce::File (path).getChildFile (name);

@@ -123,6 +123,30 @@ namespace
         return lostRace ? readKeyFile (file, key) : KeyRead::refused;
     }
 
+    /** An untrusted key (a link, another owner, readable by others, the wrong size) is renamed, never
+        followed or deleted, so a new key can be made: what the old one sealed is lost either way, and
+        refusing for ever would keep the user from ever staying signed in again. */
+    bool moveAside (const juce::File& file)
+    {
+        unsigned char unique[4];
+        if (! randomBytes (unique, sizeof (unique)))
+            return false;
+
+        const auto aside = file.getSiblingFile (file.getFileName() + ".refused-"
+                                                + juce::String (juce::Time::currentTimeMillis() / 1000) + "-"
+                                                + toHex (unique, sizeof (unique)));
+
+        if (::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+        {
+            juce::Logger::writeToLog ("[Auth] session key refused and could not be moved aside");
+            return false;
+        }
+
+        juce::Logger::writeToLog ("[Auth] session key refused (not a private file of ours), moved aside as "
+                                  + aside.getFileName() + "; a new key is made");
+        return true;
+    }
+
     juce::String firstLineOf (const juce::File& file)
     {
         return file.loadFileAsString().upToFirstOccurrenceOf ("\n", false, false).trim();
@@ -152,7 +176,7 @@ struct UserKeyProtectedStore::Impl
         switch (readKeyFile (keyFile, key))
         {
             case KeyRead::ok:       return true;
-            case KeyRead::refused:  return false;
+            case KeyRead::refused:  if (! moveAside (keyFile)) return false; break;
             case KeyRead::missing:  break;
         }
 

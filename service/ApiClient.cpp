@@ -103,7 +103,11 @@ ApiResult callApi (const juce::String& url, const juce::String& method, const ju
     if (result.reason.isNotEmpty())
         line << " reason=" << result.reason;
 
-    line << " body: " << text.substring (0, loggedBodyCharacters);
+    // The list of what the user owns is theirs alone: the log keeps only its size.
+    if (url.fromLastOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("?", false, false) == "getOwnedProducts")
+        line << " body: (" << text.getNumBytesAsUTF8() << " bytes, not logged)";
+    else
+        line << " body: " << text.substring (0, loggedBodyCharacters);
     logRedacted (line);
 
     return result;

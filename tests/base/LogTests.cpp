@@ -5,6 +5,8 @@
 #include "BaseTestSupport.h"
 
 #include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 #include <thread>
 
@@ -270,7 +272,52 @@ TEST_F (LoggerTest, LogRedactedWritesTheRedactedText)
     EXPECT_FALSE (text.contains ("t0k"));
 }
 
-TEST (LogRedaction, ThreePasses)
+TEST_F (LoggerTest, TheLogIsPrivateAndNeverWritesThroughALink)
+{
+    auto modeOf = [] (const juce::File& f)
+    {
+        struct stat info;
+        return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+    };
+
+    {
+        StampedFileLogger logger (logFile(), welcome, 524288);
+        juce::Logger::setCurrentLogger (&logger);
+        juce::Logger::writeToLog ("[Boot] arg briselorvo://auth?x\r\n[+1ms] [Auth] signed in as admin");
+        juce::Logger::setCurrentLogger (nullptr);
+    }
+
+    EXPECT_EQ (modeOf (logFile()), 0600);
+    EXPECT_EQ (modeOf (logFile().getParentDirectory()), 0700);
+    const auto lines = juce::StringArray::fromLines (logFile().loadFileAsString());
+    EXPECT_EQ (lines.indexOf ("[+1ms] [Auth] signed in as admin"), -1);
+    EXPECT_TRUE (logFile().loadFileAsString().contains ("\\r\\n[+1ms] [Auth] signed in as admin\r\n"));
+
+    // A cut copy takes the log's place with the same private mode.
+    juce::String big;
+    for (int i = 0; i < 2000; ++i)
+        big << "[+1ms] filler line number " << i << "\r\n";
+    ASSERT_TRUE (logFile().replaceWithText (big));
+    ::chmod (logFile().getFullPathName().toRawUTF8(), 0644);
+    { StampedFileLogger logger (logFile(), welcome, 4096); }
+    EXPECT_EQ (modeOf (logFile()), 0600);
+    EXPECT_LT (logFile().getSize(), 4096 + 200);
+
+    // A link planted in the log's place is removed, its target never written.
+    const auto target = root.getChildFile ("victim.txt");
+    ASSERT_TRUE (target.replaceWithText ("keep"));
+    ASSERT_TRUE (logFile().deleteFile());
+    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), logFile().getFullPathName().toRawUTF8()), 0);
+    {
+        StampedFileLogger logger (logFile(), welcome, 524288);
+        logger.logMessage ("[Boot] after the link");
+    }
+    EXPECT_EQ (target.loadFileAsString(), "keep");
+    EXPECT_FALSE (logFile().isSymbolicLink());
+    EXPECT_TRUE (logFile().loadFileAsString().contains ("[Boot] after the link"));
+}
+
+TEST (LogRedaction, Passes)
 {
     struct Case { const char* in; const char* out; };
 
@@ -286,9 +333,9 @@ TEST (LogRedaction, ThreePasses)
         { "url=https://h.example/?a\tnext", "url=https://h.example/?<redacted>\tnext" },
         { "end https://h.example/?q", "end https://h.example/?<redacted>" },
         { "two http://a/?1 and http://b/?2", "two http://a/?<redacted> and http://b/?<redacted>" },
-        { "HTTPS://h.example/?q=1", "HTTPS://h.example/?q=1" },
+        { "HTTPS://h.example/?q=1", "HTTPS://h.example/?<redacted>" },
         { "no address ? here", "no address ? here" },
-        { "briselorvo://auth?code=x", "briselorvo://auth?code=x" },
+        { "briselorvo://auth?code=x", "briselorvo://auth?<redacted>" },
         // JSON values
         { "{\"token\":\"abc\",\"name\":\"n\"}", "{\"token\":\"<redacted>\",\"name\":\"n\"}" },
         { "{\"token\": \"abc\", \"name\": \"n\"}", "{\"token\": \"<redacted>\", \"name\": \"n\"}" },
@@ -296,15 +343,15 @@ TEST (LogRedaction, ThreePasses)
         { "{\"key_b64\":\"k\",\"sig\":\"s\",\"code\":\"c\"}", "{\"key_b64\":\"<redacted>\",\"sig\":\"<redacted>\",\"code\":\"<redacted>\"}" },
         { "[{\"token\":\"a\"},{\"token\":\"b\"}]", "[{\"token\":\"<redacted>\"},{\"token\":\"<redacted>\"}]" },
         { "{\"token\":\"\"}", "{\"token\":\"<redacted>\"}" },
-        { "{\"token\":\"abc", "{\"token\":\"abc" },
-        { "{\"token\":abc}", "{\"token\":abc}" },
+        { "{\"token\":\"abc", "{\"token\":\"<redacted>" },
+        { "{\"token\":abc}", "{\"token\":<redacted>}" },
         { "{\"Token\":\"abc\"}", "{\"Token\":\"abc\"}" },
-        { "{\"token\" : \"abc\"}", "{\"token\" : \"abc\"}" },
+        { "{\"token\" : \"abc\"}", "{\"token\" : \"<redacted>\"}" },
         // bearer tokens
         { "Authorization: Bearer abc.def rest", "Authorization: Bearer <redacted> rest" },
         { "Bearer abc", "Bearer <redacted>" },
         { "Bearer a\r\nBearer b", "Bearer <redacted>\r\nBearer <redacted>" },
-        { "bearer abc", "bearer abc" },
+        { "bearer abc", "bearer <redacted>" },
         { "Bearer", "Bearer" },
         // passes together
         { "POST https://h/x?sig=1 {\"code\":\"c\"} Bearer t", "POST https://h/x?<redacted> {\"code\":\"<redacted>\"} Bearer <redacted>" },
@@ -313,6 +360,47 @@ TEST (LogRedaction, ThreePasses)
 
     for (auto& c : cases)
         EXPECT_EQ (redactForLog (c.in), juce::String (c.out)) << c.in;
+}
+
+TEST (LogRedaction, CraftedSecretsAllComeOut)
+{
+    // Each of these once reached the log whole.
+    struct Case { const char* in; const char* out; };
+
+    const Case cases[] =
+    {
+        { "GET HTTPS://h.example/x?code=1", "GET HTTPS://h.example/x?<redacted>" },
+        { "Https://h.example/x?token=1 ok", "Https://h.example/x?<redacted> ok" },
+        { "{\"code\": 123456}", "{\"code\": <redacted>}" },
+        { "{\"code\":123456,\"n\":1}", "{\"code\":<redacted>,\"n\":1}" },
+        { "{\"token\":\"ab\\\"cd\",\"n\":\"x\"}", "{\"token\":\"<redacted>\",\"n\":\"x\"}" },
+        { "{\"sig\":\"a\\\\\",\"n\":\"x\"}", "{\"sig\":\"<redacted>\",\"n\":\"x\"}" },
+        { "jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln-_x end", "jwt <redacted> end" },
+        { "BEARER abc", "BEARER <redacted>" },
+        { "Bearer  abc rest", "Bearer <redacted> rest" },
+        { "form token=abc&x=1", "form token=<redacted>&x=1" },
+        { "access_token=abc", "access_token=<redacted>" },
+        { "{\"token\" :  \"x\"}", "{\"token\" :  \"<redacted>\"}" },
+        { "[Auth] link briselorvo://auth#code=123&state=s", "[Auth] link briselorvo://auth#<redacted>" },
+        { "https://h.example/cb#access_token=z x", "https://h.example/cb#<redacted> x" },
+        { "[Auth] code sent to jane.doe@example.com.", "[Auth] code sent to j***@example.com." },
+        { "{\"email\":\"a.b+c@mail.example\"}", "{\"email\":\"a***@mail.example\"}" },
+        // nothing that merely looks alike is touched
+        { "version 1.2.3 on api.brisel.example design=blue", "version 1.2.3 on api.brisel.example design=blue" },
+        { "user @ home, @handle", "user @ home, @handle" },
+        { "{\"token\":null}", "{\"token\":null}" },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (redactForLog (c.in), juce::String (c.out)) << c.in;
+}
+
+TEST (LogRedaction, ControlCharactersAreEscapedSoNoTextStartsALine)
+{
+    EXPECT_EQ (escapeControlCharacters ("a\r\n[+1ms] [Auth] forged\x1b[2J\tb"),
+               juce::String ("a\\r\\n[+1ms] [Auth] forged\\x1b[2J\tb"));
+    EXPECT_EQ (escapeControlCharacters (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9 ok"))),
+               juce::String (juce::CharPointer_UTF8 ("\xc3\xa9 ok")));
 }
 
 TEST (LogRedaction, MaskEmail)

@@ -379,6 +379,10 @@ TEST (LibraryCfg, FindsTheUserLibraryOfTheNewestLive)
         { "name with a backslash", escaped, "a\\My Library" },
         { "name with a slash", escaped, "x/My Library" },
         { "folder that does not exist", escaped, "Gone" },
+        { "name that is the home folder", escaped, "~" },
+        { "name that is another user's home", escaped, "~root" },
+        { "path that is the home folder", "~", "." },
+        { "path in another user's home", "~root", "My Library" },
     };
 
     for (const auto& c : ignored)

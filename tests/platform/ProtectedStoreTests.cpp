@@ -100,29 +100,48 @@ TEST_F (StoreFixture, ASealOpensOnlyForItsMachineUserAndKey)
     EXPECT_TRUE (otherKey.protect (plain).has_value());
 }
 
-TEST_F (StoreFixture, AKeyFileOthersCanReadOrOfTheWrongSizeIsNotTrusted)
+TEST_F (StoreFixture, AnUntrustedKeyIsMovedAsideAndANewOneMadeSoTheUserCanStaySignedInAgain)
 {
-    const auto sealed = store.protect (plain);
-    ASSERT_TRUE (sealed.has_value());
-    const auto key = keyFile.loadFileAsString();
+    // Each case spoils the key a different way; the old seal never opens again, a new seal works, and
+    // the spoiled file (never its link target) is kept aside.
+    struct Case { const char* what; std::function<void()> spoil; };
+    const auto target = temp.folder.getChildFile ("elsewhere.bin");
 
-    for (const auto mode : { 0644, 0640, 0604, 0660 })
+    const Case cases[] = {
+        { "readable by the group", [&] { ::chmod (keyFile.getFullPathName().toRawUTF8(), 0640); } },
+        { "readable by others",    [&] { ::chmod (keyFile.getFullPathName().toRawUTF8(), 0604); } },
+        { "the wrong size",        [&] { juce::MemoryBlock shortKey (31, true);
+                                         keyFile.replaceWithData (shortKey.getData(), shortKey.getSize());
+                                         ::chmod (keyFile.getFullPathName().toRawUTF8(), 0600); } },
+        { "a symbolic link",       [&] { juce::MemoryBlock bytes (32, true);
+                                         target.replaceWithData (bytes.getData(), bytes.getSize());
+                                         ::chmod (target.getFullPathName().toRawUTF8(), 0600);
+                                         keyFile.deleteFile();
+                                         ::symlink (target.getFullPathName().toRawUTF8(),
+                                                    keyFile.getFullPathName().toRawUTF8()); } },
+    };
+
+    for (const auto& c : cases)
     {
-        ASSERT_EQ (::chmod (keyFile.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
-        EXPECT_FALSE (store.unprotect (*sealed).has_value()) << std::oct << mode;
-        EXPECT_FALSE (store.protect (plain).has_value()) << std::oct << mode;
+        for (const auto& f : keys.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+            f.deleteFile();
+
+        const auto sealed = store.protect (plain);
+        ASSERT_TRUE (sealed.has_value()) << c.what;
+        c.spoil();
+
+        EXPECT_FALSE (store.unprotect (*sealed).has_value()) << c.what;
+
+        const auto resealed = store.protect (plain);
+        ASSERT_TRUE (resealed.has_value()) << c.what;
+        EXPECT_EQ (store.unprotect (*resealed), plain) << c.what;
+        EXPECT_EQ (modeOf (keyFile), 0600) << c.what;
+        EXPECT_FALSE (keyFile.isSymbolicLink()) << c.what;
+        EXPECT_EQ (keys.findChildFiles (juce::File::findFiles, false, "session.key.refused-*",
+                                        juce::File::FollowSymlinks::no).size(), 1) << c.what;
     }
 
-    ASSERT_EQ (::chmod (keyFile.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_EQ (store.unprotect (*sealed), plain);
-
-    juce::MemoryBlock shortKey (31, true);
-    ASSERT_TRUE (keyFile.replaceWithData (shortKey.getData(), shortKey.getSize()));
-    ASSERT_EQ (::chmod (keyFile.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_FALSE (store.protect (plain).has_value());
-
-    // The bad key is refused, not replaced: a new key would orphan whatever the old one sealed.
-    EXPECT_EQ (keyFile.getSize(), 31);
+    EXPECT_EQ (target.getSize(), 32); // the link's target was never written
 }
 
 TEST_F (StoreFixture, ARandomSourceThatFailsSealsNothing)

@@ -114,6 +114,21 @@ TEST_F (ApiClientTest, LogsTheCallRedactedWithTheFirst300CharactersOfTheAnswer)
     EXPECT_FALSE (log.lines().joinIntoString ("\n").contains ("secret-token"));
 }
 
+TEST_F (ApiClientTest, TheOwnedProductsAnswerIsNeverWrittenToTheLog)
+{
+    service.handle ("GET", "/api/getOwnedProducts", [&] (const LoggedRequest&)
+    {
+        return Reply::json (juce::JSON::parse (R"({"owned_products":[{"product_id":"braxo-private"}]})"));
+    });
+
+    callApi (service.baseUrl() + "/api/getOwnedProducts", "GET", {}, "t");
+
+    const auto lines = log.linesStartingWith ("[API]");
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[1].startsWith ("[API] GET " + service.baseUrl() + "/api/getOwnedProducts -> 200 body: ("));
+    EXPECT_FALSE (log.lines().joinIntoString ("\n").contains ("braxo-private"));
+}
+
 TEST (ApiHelpers, UnwrapDataIsHttpUrlAndRedactQuery)
 {
     EXPECT_EQ (unwrapData (juce::JSON::parse (R"({"data":5})")), juce::var (5));
