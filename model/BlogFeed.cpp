@@ -2,9 +2,8 @@
 
 #include "base/LogRedaction.h"
 #include "base/Settings.h"
+#include "platform/Json.h"
 #include "platform/http/HttpClient.h"
-
-#include <thread>
 
 namespace brisel::orvolite::blog
 {
@@ -61,33 +60,53 @@ juce::String Feed::Post::dateText() const
     return juce::String (day) + " " + months[month - 1] + " " + juce::String (year);
 }
 
-Feed::Feed() : alive (std::make_shared<std::atomic<bool>> (true)) {}
+Feed::Feed()
+    : alive (std::make_shared<std::atomic<bool>> (true)),
+      stopRequested (std::make_shared<std::atomic<bool>> (false))
+{
+}
 
 Feed::~Feed()
 {
     alive->store (false);
+    stopRequested->store (true);
+
+    if (worker != nullptr)
+        worker->removeAllJobs (true, -1);   // the request sees the stop flag within a few ms
+
+    worker.reset();
 }
 
 void Feed::fetch()
 {
-    fetchFor (this, alive);
+    fetchFor (this, alive, stopRequested);
 }
 
 void Feed::startFetch()
 {
-    std::thread ([feed = this, flag = alive] { fetchFor (feed, flag); }).detach();
+    if (worker == nullptr)
+        worker = std::make_unique<juce::ThreadPool> (1);
+
+    worker->addJob ([feed = this, flag = alive, stop = stopRequested] { fetchFor (feed, flag, stop); });
 }
 
-void Feed::fetchFor (Feed* feed, std::shared_ptr<std::atomic<bool>> flag)
+void Feed::fetchFor (Feed* feed, std::shared_ptr<std::atomic<bool>> flag, std::shared_ptr<std::atomic<bool>> stop)
 {
     const auto address = config::resolveSetting ("BLOG_FEED_URL", config::defaultBlogFeedUrl()).value;
 
     const auto response = platform::http::send (platform::http::Request()
                                                     .withUrl (address)
                                                     .withHeader ("Accept", "application/json")
-                                                    .withConnectTimeoutMs (connectTimeoutMs));
+                                                    .withConnectTimeoutMs (connectTimeoutMs),
+                                                nullptr, {}, stop.get());
 
-    juce::MessageManager::callAsync ([feed, flag, status = response.status, body = response.bodyText()]
+    if (stop->load())
+        return;
+
+    // A feed that stalled or broke off half way counts as no answer: it is not read as 2xx.
+    const auto status = response.complete() ? response.status : 0;
+
+    juce::MessageManager::callAsync ([feed, flag, status, body = response.bodyText()]
     {
         if (flag->load())
             feed->applyResult (status, body);
@@ -111,9 +130,9 @@ void Feed::applyResult (int status, const juce::String& body)
 std::vector<Feed::Post> Feed::parse (const juce::String& body)
 {
     std::vector<Post> kept;
-    const auto document = juce::JSON::parse (body);
+    const auto document = parseJsonAnswer (body);
 
-    if (document.getDynamicObject() == nullptr)   // also refuses arrays, which the framework counts as objects
+    if (! isJsonObject (document))
     {
         logRedacted ("[Blog] the feed could not be read");
         return kept;
