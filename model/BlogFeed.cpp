@@ -5,6 +5,8 @@
 #include "platform/Json.h"
 #include "platform/http/HttpClient.h"
 
+#include <algorithm>
+
 namespace brisel::orvolite::blog
 {
 
@@ -60,6 +62,18 @@ juce::String Feed::Post::dateText() const
     return juce::String (day) + " " + months[month - 1] + " " + juce::String (year);
 }
 
+/** One fetch on a thread of its own, named so that it can be seen (and missed) from outside. */
+class Feed::Worker final : public juce::Thread
+{
+public:
+    explicit Worker (std::function<void()> workToRun) : juce::Thread ("Blog feed"), work (std::move (workToRun)) {}
+
+    void run() override { work(); }
+
+private:
+    std::function<void()> work;
+};
+
 Feed::Feed()
     : alive (std::make_shared<std::atomic<bool>> (true)),
       stopRequested (std::make_shared<std::atomic<bool>> (false))
@@ -69,12 +83,12 @@ Feed::Feed()
 Feed::~Feed()
 {
     alive->store (false);
-    stopRequested->store (true);
+    stopRequested->store (true);   // the request sees it within a few milliseconds
 
-    if (worker != nullptr)
-        worker->removeAllJobs (true, -1);   // the request sees the stop flag within a few ms
+    for (auto& worker : workers)
+        worker->waitForThreadToExit (-1);
 
-    worker.reset();
+    workers.clear();
 }
 
 void Feed::fetch()
@@ -84,10 +98,12 @@ void Feed::fetch()
 
 void Feed::startFetch()
 {
-    if (worker == nullptr)
-        worker = std::make_unique<juce::ThreadPool> (1);
+    // Threads of earlier fetches that have ended are joined here, so the list stays short.
+    workers.erase (std::remove_if (workers.begin(), workers.end(), [] (const auto& w) { return ! w->isThreadRunning(); }),
+                   workers.end());
 
-    worker->addJob ([feed = this, flag = alive, stop = stopRequested] { fetchFor (feed, flag, stop); });
+    workers.push_back (std::make_unique<Worker> ([feed = this, flag = alive, stop = stopRequested] { fetchFor (feed, flag, stop); }));
+    workers.back()->startThread();
 }
 
 void Feed::fetchFor (Feed* feed, std::shared_ptr<std::atomic<bool>> flag, std::shared_ptr<std::atomic<bool>> stop)

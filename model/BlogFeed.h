@@ -1,7 +1,6 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
-#include <juce_core/juce_core.h>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -48,9 +47,11 @@ private:
     static void fetchFor (Feed* feed, std::shared_ptr<std::atomic<bool>> flag, std::shared_ptr<std::atomic<bool>> stop);
     void applyResult (int status, const juce::String& body);
 
+    class Worker;
+
     std::shared_ptr<std::atomic<bool>> alive;
     std::shared_ptr<std::atomic<bool>> stopRequested;   // cancels the request of a running fetch
-    std::unique_ptr<juce::ThreadPool> worker;           // made on the first fetch; joined by the destructor
+    std::vector<std::unique_ptr<Worker>> workers;       // the threads of started fetches; joined by the destructor
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Feed)
 };

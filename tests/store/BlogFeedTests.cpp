@@ -191,9 +191,15 @@ TEST_F (BlogFeedFetch, AResultForADestroyedFeedIsDropped)
 namespace
 {
 
-int threadsOfThisProcess()
+int feedThreadsOfThisProcess()
 {
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    int count = 0;
+
+    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        if (task.getFile().getChildFile ("comm").loadFileAsString().trim() == "Blog feed")
+            ++count;
+
+    return count;
 }
 
 TEST_F (BlogFeedFetch, AStalledFeedEndsAsNoAnswer)
@@ -221,18 +227,18 @@ TEST_F (BlogFeedFetch, DestroyingTheFeedDuringAStalledFetchStopsAndJoinsIt)
     reply.pace = devservice::BodyPace::silentAfterHeaders;   // with the full 30 s stall time-out
     serve (reply);
 
-    const auto threadsBefore = threadsOfThisProcess();
+    ASSERT_EQ (feedThreadsOfThisProcess(), 0);
     auto feed = std::make_unique<blog::Feed>();
     feed->startFetch();
     ASSERT_TRUE (support::pumpUntil ([&] { return ! service.requestsTo ("/api/orvo-feed.json").empty(); }));
-    EXPECT_EQ (threadsOfThisProcess(), threadsBefore + 1);
+    EXPECT_EQ (feedThreadsOfThisProcess(), 1);
 
     const auto started = juce::Time::getMillisecondCounter();
     feed.reset();
     const auto tookMs = juce::Time::getMillisecondCounter() - started;
 
     EXPECT_LT (tookMs, 5000u);   // far below the stall time-out: the request was cancelled, not waited out
-    EXPECT_EQ (threadsOfThisProcess(), threadsBefore);
+    EXPECT_EQ (feedThreadsOfThisProcess(), 0);
 
     support::pumpBriefly (100);
     EXPECT_EQ (log.countStartingWith ("[Blog]"), 0);
