@@ -44,5 +44,41 @@ TEST (PackGate, ARelativeAddressFromTheGateIsDownloaded)
     EXPECT_EQ (service.requestsTo ("/files/loops.zip")[0].path, "/files/loops.zip?sig=1");
 }
 
+int feedThreads()
+{
+    int count = 0;
+
+    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        if (task.getFile().getChildFile ("comm").loadFileAsString().trim() == "Blog feed")
+            ++count;
+
+    return count;
+}
+
+// The model's end takes its blog fetch with it, even while the server holds the request open.
+TEST (ModelShutdown, ARunningBlogFetchIsStoppedAndJoined)
+{
+    ScopedDataFolders folders;
+    LogCapture log;
+    devservice::DevService service;
+    ASSERT_TRUE (service.start());
+    ScopedEnv feedAddress ("BLOG_FEED_URL", service.baseUrl() + "/api/orvo-feed.json");
+
+    auto stalled = Reply::text (R"({ "posts": [] })");
+    stalled.pace = devservice::BodyPace::silentAfterHeaders;
+    service.handle ("GET", "/api/orvo-feed.json", [stalled] (const LoggedRequest&) { return stalled; });
+
+    auto model = std::make_unique<OrvoModel>();
+    model->feed.startFetch();
+    ASSERT_TRUE (pumpUntil ([&] { return ! service.requestsTo ("/api/orvo-feed.json").empty(); }));
+    EXPECT_EQ (1, feedThreads());
+
+    model.reset();
+    EXPECT_EQ (0, feedThreads());
+
+    pumpBriefly (100);
+    EXPECT_EQ (0, log.countStartingWith ("[Blog]"));
+}
+
 } // namespace
 } // namespace brisel::orvolite
