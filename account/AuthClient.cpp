@@ -116,7 +116,8 @@ PostReply postJson (const juce::String& path, const juce::var& body)
     juce::Logger::writeToLog ("[Auth] POST " + path);
     const auto response = http::send (request);
 
-    if (! response.answered())
+    // An answer that stalled or broke off before its end did not reach us either.
+    if (! response.answered() || ! response.complete())
     {
         juce::Logger::writeToLog ("[Auth] " + path + " -> transport failure (no stream)");
         return {};

@@ -89,7 +89,7 @@ StoredSession readStoredSession()
 
     auto text = juce::String::fromUTF8 (static_cast<const char*> (plain->getData()), (int) plain->getSize());
     wipeBlock (*plain);
-    const auto parsed = juce::JSON::parse (text);
+    const auto parsed = parseJsonAnswer (text);
     wipeText (text);
 
     if (! isJsonObject (parsed))
@@ -143,8 +143,8 @@ juce::int64 jwtExpiry (const juce::String& token)
     if (! juce::Base64::convertFromBase64 (decoded, payload))
         return 0;
 
-    const auto json = juce::JSON::parse (juce::String::fromUTF8 (static_cast<const char*> (decoded.getData()),
-                                                                 (int) decoded.getDataSize()));
+    const auto json = parseJsonAnswer (juce::String::fromUTF8 (static_cast<const char*> (decoded.getData()),
+                                                              (int) decoded.getDataSize()));
 
     if (! isJsonObject (json))
         return 0;

@@ -2,6 +2,7 @@
 
 #include "base/Constants.h"
 #include "platform/Folders.h"
+#include "platform/Json.h"
 
 namespace brisel::orvolite::config
 {
@@ -39,7 +40,7 @@ juce::String readConfigFileValue (const juce::String& name)
     if (! file.existsAsFile())
         return {};
 
-    const auto parsed = juce::JSON::parse (file.loadFileAsString());
+    const auto parsed = parseJsonAnswer (file.loadFileAsString());
     auto* object = parsed.getDynamicObject();
     if (object == nullptr)
         return {};

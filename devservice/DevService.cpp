@@ -459,7 +459,7 @@ struct DevService::Impl
         res.set_content (R"({"ok":false,"reason":"not_found"})", "application/json");
     }
 
-    static void answer (const Reply& reply, httplib::Response& res)
+    void answer (const Reply& reply, httplib::Response& res)
     {
         res.status = reply.status;
 
@@ -468,8 +468,34 @@ struct DevService::Impl
 
         const bool bodiless = reply.status == 204 || reply.status == 304 || (reply.status >= 100 && reply.status < 200);
 
-        if (! bodiless)
+        if (bodiless)
+            return;
+
+        if (reply.pace == BodyPace::whole || reply.body.empty())
+        {
             res.set_content (reply.body, reply.contentType.toStdString());
+            return;
+        }
+
+        auto body = std::make_shared<std::string> (reply.body);
+        const auto pace = reply.pace;
+        const auto everyMs = std::max (1, reply.dripEveryMs);
+
+        res.set_content_provider (body->size(), reply.contentType.toStdString(),
+            [this, body, pace, everyMs] (size_t offset, size_t, httplib::DataSink& sink)
+            {
+                if (pace == BodyPace::silentAfterHeaders)
+                {
+                    // Nothing more until the client leaves or the service stops.
+                    while (! peerGone() && pause (50)) {}
+                    return false;
+                }
+
+                if (stopping || offset >= body->size() || ! pause (everyMs) || peerGone())
+                    return false;
+
+                return sink.write (body->data() + offset, 1);
+            });
     }
 
     void serve (const std::shared_ptr<HostedContent>& content, const httplib::Request& req, httplib::Response& res)

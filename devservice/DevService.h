@@ -27,6 +27,14 @@ struct LoggedRequest
     juce::String query (const juce::String& name) const;
 };
 
+/** How a scripted answer's body goes out. */
+enum class BodyPace
+{
+    whole,               // at once
+    silentAfterHeaders,  // the status line and headers (with the full Content-Length), then nothing
+    drip                 // one byte every Reply::dripEveryMs
+};
+
 /** A scripted answer. */
 struct Reply
 {
@@ -35,6 +43,8 @@ struct Reply
     juce::String contentType = "application/json";
     std::vector<std::pair<juce::String, juce::String>> headers;
     int delayMs = 0;   // wait before answering (slow endpoints)
+    BodyPace pace = BodyPace::whole;
+    int dripEveryMs = 100;
 
     static Reply json (const juce::var& value, int status = 200);
     static Reply text (const juce::String& text, int status = 200, const juce::String& contentType = "text/plain");

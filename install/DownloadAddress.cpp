@@ -3,6 +3,7 @@
 #include "base/LogRedaction.h"
 #include "base/Settings.h"
 #include "service/RedactQuery.h"
+#include "platform/Json.h"
 #include "platform/http/HttpClient.h"
 
 namespace brisel::orvolite
@@ -69,20 +70,19 @@ ApiResult requestDownloadAddress (const juce::String& path, int intent, const ju
 
     const auto response = http::send (request);
 
-    if (! response.answered())
+    // An answer that stalled or broke off before its end is no answer: the model then says the
+    // server could not be reached instead of quoting a status whose body never came.
+    if (! response.answered() || ! response.complete())
     {
         logRedacted ("[API] downloadPack -> transport failure (no stream)");
         return result;
     }
 
     result.status = response.status;
-    result.json = juce::JSON::parse (response.bodyText());
+    result.json = parseJsonAnswer (response.bodyText());
 
-    if (result.json.isObject())
-    {
-        const auto reason = result.json.getProperty ("reason", juce::var());
-        result.reason = reason.isVoid() ? juce::String() : reason.toString();
-    }
+    if (isJsonObject (result.json))
+        result.reason = jsonValueText (jsonMember (result.json, "reason"));
 
     logRedacted ("[API] downloadPack intent=" + intentWord + " -> " + juce::String (result.status)
                  + (result.reason.isNotEmpty() ? " reason=" + result.reason : juce::String()));
@@ -91,10 +91,17 @@ ApiResult requestDownloadAddress (const juce::String& path, int intent, const ju
     {
         const auto location = response.headers.get ("Location");
 
+        // A relative Location is meant relative to the address asked; one that resolves to no
+        // web address is no address at all.
         if (location.isNotEmpty())
         {
-            address = location;
-            result.ok = true;
+            const auto resolved = http::resolveAddress (url, location);
+
+            if (resolved.isNotEmpty())
+            {
+                address = resolved;
+                result.ok = true;
+            }
         }
     }
 

@@ -1,6 +1,7 @@
 #include "model/ArtworkCache.h"
 
 #include "base/LogRedaction.h"
+#include "platform/Json.h"
 #include "service/RedactQuery.h"
 #include "platform/image/PictureDecoding.h"
 #include "platform/Clock.h"
@@ -240,7 +241,7 @@ void ArtworkCache::loadFailures()
     if (! file.existsAsFile())
         return;
 
-    const auto parsed = juce::JSON::parse (file.loadFileAsString());
+    const auto parsed = parseJsonAnswer (file.loadFileAsString());
     auto* object = parsed.getDynamicObject();
 
     if (object == nullptr)

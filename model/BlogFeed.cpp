@@ -2,9 +2,10 @@
 
 #include "base/LogRedaction.h"
 #include "base/Settings.h"
+#include "platform/Json.h"
 #include "platform/http/HttpClient.h"
 
-#include <thread>
+#include <algorithm>
 
 namespace brisel::orvolite::blog
 {
@@ -61,33 +62,67 @@ juce::String Feed::Post::dateText() const
     return juce::String (day) + " " + months[month - 1] + " " + juce::String (year);
 }
 
-Feed::Feed() : alive (std::make_shared<std::atomic<bool>> (true)) {}
+/** One fetch on a thread of its own, named so that it can be seen (and missed) from outside. */
+class Feed::Worker final : public juce::Thread
+{
+public:
+    explicit Worker (std::function<void()> workToRun) : juce::Thread ("Blog feed"), work (std::move (workToRun)) {}
+
+    void run() override { work(); }
+
+private:
+    std::function<void()> work;
+};
+
+Feed::Feed()
+    : alive (std::make_shared<std::atomic<bool>> (true)),
+      stopRequested (std::make_shared<std::atomic<bool>> (false))
+{
+}
 
 Feed::~Feed()
 {
     alive->store (false);
+    stopRequested->store (true);   // the request sees it within a few milliseconds
+
+    for (auto& worker : workers)
+        worker->waitForThreadToExit (-1);
+
+    workers.clear();
 }
 
 void Feed::fetch()
 {
-    fetchFor (this, alive);
+    fetchFor (this, alive, stopRequested);
 }
 
 void Feed::startFetch()
 {
-    std::thread ([feed = this, flag = alive] { fetchFor (feed, flag); }).detach();
+    // Threads of earlier fetches that have ended are joined here, so the list stays short.
+    workers.erase (std::remove_if (workers.begin(), workers.end(), [] (const auto& w) { return ! w->isThreadRunning(); }),
+                   workers.end());
+
+    workers.push_back (std::make_unique<Worker> ([feed = this, flag = alive, stop = stopRequested] { fetchFor (feed, flag, stop); }));
+    workers.back()->startThread();
 }
 
-void Feed::fetchFor (Feed* feed, std::shared_ptr<std::atomic<bool>> flag)
+void Feed::fetchFor (Feed* feed, std::shared_ptr<std::atomic<bool>> flag, std::shared_ptr<std::atomic<bool>> stop)
 {
     const auto address = config::resolveSetting ("BLOG_FEED_URL", config::defaultBlogFeedUrl()).value;
 
     const auto response = platform::http::send (platform::http::Request()
                                                     .withUrl (address)
                                                     .withHeader ("Accept", "application/json")
-                                                    .withConnectTimeoutMs (connectTimeoutMs));
+                                                    .withConnectTimeoutMs (connectTimeoutMs),
+                                                nullptr, {}, stop.get());
 
-    juce::MessageManager::callAsync ([feed, flag, status = response.status, body = response.bodyText()]
+    if (stop->load())
+        return;
+
+    // A feed that stalled or broke off half way counts as no answer: it is not read as 2xx.
+    const auto status = response.complete() ? response.status : 0;
+
+    juce::MessageManager::callAsync ([feed, flag, status, body = response.bodyText()]
     {
         if (flag->load())
             feed->applyResult (status, body);
@@ -111,9 +146,9 @@ void Feed::applyResult (int status, const juce::String& body)
 std::vector<Feed::Post> Feed::parse (const juce::String& body)
 {
     std::vector<Post> kept;
-    const auto document = juce::JSON::parse (body);
+    const auto document = parseJsonAnswer (body);
 
-    if (document.getDynamicObject() == nullptr)   // also refuses arrays, which the framework counts as objects
+    if (! isJsonObject (document))
     {
         logRedacted ("[Blog] the feed could not be read");
         return kept;

@@ -26,14 +26,15 @@ public:
     };
 
     Feed();
+    /** Stops a running fetch and waits for its thread: nothing of the feed outlives it. */
     ~Feed() override;
 
     /** Requests the feed on the calling (background) thread and posts the outcome to the message
-        thread, where it is dropped when the feed has gone. Reads only the liveness flag, first;
-        the feed must exist when this is called (startFetch guarantees that). */
+        thread, where it is dropped when the feed has gone. Reads only the shared flags, first;
+        the feed must exist when this is called. Destroying the feed cancels the request. */
     void fetch();
 
-    /** Message thread: runs fetch on a detached thread of its own. */
+    /** Message thread: runs fetch on the feed's own worker thread. */
     void startFetch();
 
     /** The kept posts of a feed document, in order; logs why a document gives none. */
@@ -43,10 +44,14 @@ public:
     std::vector<Post> posts;
 
 private:
-    static void fetchFor (Feed* feed, std::shared_ptr<std::atomic<bool>> flag);
+    static void fetchFor (Feed* feed, std::shared_ptr<std::atomic<bool>> flag, std::shared_ptr<std::atomic<bool>> stop);
     void applyResult (int status, const juce::String& body);
 
+    class Worker;
+
     std::shared_ptr<std::atomic<bool>> alive;
+    std::shared_ptr<std::atomic<bool>> stopRequested;   // cancels the request of a running fetch
+    std::vector<std::unique_ptr<Worker>> workers;       // the threads of started fetches; joined by the destructor
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Feed)
 };

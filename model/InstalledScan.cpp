@@ -3,6 +3,7 @@
 #include "base/Constants.h"
 #include "base/LogRedaction.h"
 #include "platform/Folders.h"
+#include "platform/Json.h"
 #include "platform/system/Processes.h"
 #include "platform/system/UninstallRegistry.h"
 #include "platform/system/Vst3Folders.h"
@@ -44,7 +45,7 @@ namespace
 
     juce::String jsonVersionOf (const juce::File& file)
     {
-        const auto parsed = juce::JSON::parse (readSmallFile (file));
+        const auto parsed = parseJsonAnswer (readSmallFile (file));
 
         if (! parsed.isObject())
             return {};

@@ -4,6 +4,7 @@
 #include "base/LogRedaction.h"
 #include "service/RedactQuery.h"
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/Folders.h"
 #include "platform/http/HttpClient.h"
 #include "platform/image/PictureDecoding.h"
@@ -52,6 +53,13 @@ namespace
 
         juce::MemoryBlock bytes;
     };
+
+    /** A body that stalled or broke off is never decoded (a cut picture must not replace a whole
+        one); one stopped at the size cap is, as are whole ones. */
+    bool wholeOrCapped (platform::http::ErrorKind error)
+    {
+        return error == platform::http::ErrorKind::none || error == platform::http::ErrorKind::sinkFailed;
+    }
 
     juce::String sceneFolderNow()
     {
@@ -157,9 +165,9 @@ SceneCache::Sidecar SceneCache::readSidecar (const juce::String& id) const
     if (! isSafeFileId (id))
         return sidecar;
 
-    const auto parsed = juce::JSON::parse (sidecarFile (id).loadFileAsString());
+    const auto parsed = parseJsonAnswer (sidecarFile (id).loadFileAsString());
 
-    if (! parsed.isObject())
+    if (! isJsonObject (parsed))
         return sidecar;
 
     const auto text = [&parsed] (const char* key)
@@ -307,7 +315,7 @@ void SceneCache::refreshScene (const juce::String& id, const juce::String& addre
     {
         logScene (line + " HTTP 304 not modified");
     }
-    else if (response.status >= 200 && response.status <= 299 && response.error != platform::http::ErrorKind::cancelled)
+    else if (response.status >= 200 && response.status <= 299 && wholeOrCapped (response.error))
     {
         const auto decoded = platform::decodePicture (body.bytes.getData(), body.bytes.getSize(), maxSceneSide, maxScenePixels);
 

@@ -2,6 +2,7 @@
 
 #include "devservice/api/DemoPictures.h"
 #include "platform/Crypto.h"
+#include "platform/Json.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -69,7 +70,7 @@ namespace
 
     juce::var bodyOf (const LoggedRequest& request)
     {
-        return juce::JSON::parse (juce::String::fromUTF8 (request.body.data(), (int) request.body.size()));
+        return parseJsonAnswer (juce::String::fromUTF8 (request.body.data(), (int) request.body.size()));
     }
 
     juce::String member (const juce::var& json, const char* name)
@@ -149,13 +150,13 @@ DemoApi::DemoApi (juce::File folder, juce::File packCache)
         jassertfalse;
 
     versionRows = object();
-    const auto rows = juce::JSON::parse (demoFolder.getChildFile ("catalog/versions.json"));
+    const auto rows = parseJsonAnswer (demoFolder.getChildFile ("catalog/versions.json").loadFileAsString());
 
     if (auto* entries = rows.getDynamicObject())
     {
         for (const auto& entry : entries->getProperties())
         {
-            auto row = juce::JSON::parse (juce::JSON::toString (entry.value)); // a deep copy
+            auto row = parseJsonAnswer (juce::JSON::toString (entry.value)); // a deep copy
             auto* fields = (row.hasProperty ("version") ? row["version"] : row).getDynamicObject();
 
             if (fields != nullptr && fields->hasProperty ("windows_file"))
@@ -215,7 +216,7 @@ void DemoApi::install (DevService& service, const std::shared_ptr<DemoApi>& api)
             return Reply::text ("<html><body><h1>Brisel " + juce::String (page) + " (demo)</h1></body></html>", 200, "text/html");
         });
 
-    const auto manifest = juce::JSON::parse (api->demoFolder.getChildFile ("catalog/products.json"));
+    const auto manifest = parseJsonAnswer (api->demoFolder.getChildFile ("catalog/products.json").loadFileAsString());
 
     if (auto* products = manifest["data"]["products"].getArray())
     {
@@ -333,8 +334,8 @@ juce::String DemoApi::verifyToken (const juce::String& token) const
     if (! fromBase64Url (parts[0], headerBytes) || ! fromBase64Url (parts[1], payloadBytes))
         return {};
 
-    const auto header = juce::JSON::parse (headerBytes.toString());
-    const auto payload = juce::JSON::parse (payloadBytes.toString());
+    const auto header = parseJsonAnswer (headerBytes.toString());
+    const auto payload = parseJsonAnswer (payloadBytes.toString());
 
     if (header["alg"].toString() != "HS256" || payload.getDynamicObject() == nullptr)
         return {};

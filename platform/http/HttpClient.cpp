@@ -48,6 +48,23 @@ bool Headers::contains (const juce::String& name) const
 
 namespace
 {
+    std::atomic<int> stallDefaultMs { defaultStallTimeoutMs };
+}
+
+int stallTimeoutDefault()
+{
+    return stallDefaultMs.load (std::memory_order_relaxed);
+}
+
+ScopedStallTimeoutDefault::ScopedStallTimeoutDefault (int ms) : previous (stallDefaultMs.exchange (ms)) {}
+
+ScopedStallTimeoutDefault::~ScopedStallTimeoutDefault()
+{
+    stallDefaultMs.store (previous);
+}
+
+namespace
+{
     using SteadyClock = std::chrono::steady_clock;
 
     // How often the transfer loop wakes to look at the cancel flag and the stall clock.
@@ -107,7 +124,10 @@ namespace
         bool sinkDeclined = false;
 
         bool connected = false;
+        bool interimAnswer = false;  // the header lines of a "1xx" answer are arriving
         SteadyClock::time_point lastActivity = SteadyClock::now();
+        SteadyClock::time_point windowStart = SteadyClock::now();
+        juce::int64 windowBytes = 0;
         curl_off_t lastUploaded = 0;
 
         bool cancelRequested() const
@@ -124,14 +144,42 @@ namespace
             }
         }
 
-        void touch()  { lastActivity = SteadyClock::now(); }
+        void touch (size_t numBytes)
+        {
+            lastActivity = SteadyClock::now();
+            windowBytes += (juce::int64) numBytes;
+        }
 
-        bool stalled() const
+        void startClocks()
+        {
+            lastActivity = windowStart = SteadyClock::now();
+            windowBytes = 0;
+        }
+
+        /** No byte for the stall time-out, or a whole stall window that brought less than the
+            low-speed limit (a byte now and then must not keep a dead transfer alive). */
+        bool stalled()
         {
             if (request.stallTimeoutMs <= 0 || ! connected)
                 return false;
 
-            return SteadyClock::now() - lastActivity >= std::chrono::milliseconds (request.stallTimeoutMs);
+            const auto now = SteadyClock::now();
+            const auto window = std::chrono::milliseconds (request.stallTimeoutMs);
+
+            if (now - lastActivity >= window)
+                return true;
+
+            if (now - windowStart < window)
+                return false;
+
+            const auto needed = (juce::int64) request.lowSpeedBytesPerSecond * request.stallTimeoutMs;
+
+            if (windowBytes * 1000 < needed)
+                return true;
+
+            windowStart = now;
+            windowBytes = 0;
+            return false;
         }
 
         juce::int64 totalForProgress() const { return announcedLength; }
@@ -168,7 +216,6 @@ namespace
     {
         auto& ex = *static_cast<Exchange*> (user);
         const auto numBytes = size * count;
-        ex.touch();
 
         auto line = juce::String::fromUTF8 (data, (int) numBytes).trimCharactersAtEnd ("\r\n");
 
@@ -184,8 +231,16 @@ namespace
             ex.response.reasonPhrase = afterVersion.containsChar (' ')
                                          ? afterVersion.fromFirstOccurrenceOf (" ", false, false).trim()
                                          : juce::String();
-            return numBytes;
+
+            // An endless run of "100 Continue" is no progress: only real answers move the stall clock.
+            ex.interimAnswer = ex.response.status >= 100 && ex.response.status <= 199;
         }
+
+        if (! ex.interimAnswer)
+            ex.touch (numBytes);
+
+        if (line.startsWith ("HTTP/"))
+            return numBytes;
 
         if (line.isEmpty())
         {
@@ -235,7 +290,7 @@ namespace
     {
         auto& ex = *static_cast<Exchange*> (user);
         const auto numBytes = size * count;
-        ex.touch();
+        ex.touch (numBytes);
 
         if (ex.cancelRequested())
         {
@@ -277,8 +332,8 @@ namespace
 
         if (uploaded != ex.lastUploaded)
         {
+            ex.touch ((size_t) juce::jmax ((curl_off_t) 0, uploaded - ex.lastUploaded));
             ex.lastUploaded = uploaded;
-            ex.touch();
         }
 
         if (ex.stalled())
@@ -294,7 +349,7 @@ namespace
     {
         auto& ex = *static_cast<Exchange*> (user);
         ex.connected = true;
-        ex.touch();
+        ex.startClocks();
         return CURL_PREREQFUNC_OK;
     }
 
@@ -312,7 +367,7 @@ namespace
     curl_slist* buildHeaderList (const Request& request, bool sendsBody)
     {
         curl_slist* list = nullptr;
-        bool hasAccept = false, hasExpect = false, hasContentType = false;
+        bool hasAccept = false, hasContentType = false;
 
         for (auto& [rawName, rawValue] : request.headers)
         {
@@ -322,8 +377,11 @@ namespace
             if (name.isEmpty())
                 continue;
 
+            // "Expect: 100-continue" would let a server hold the body back with interim answers.
+            if (isNamed (name, "Expect"))
+                continue;
+
             hasAccept      = hasAccept || isNamed (name, "Accept");
-            hasExpect      = hasExpect || isNamed (name, "Expect");
             hasContentType = hasContentType || isNamed (name, "Content-Type");
 
             // "Name:" alone would tell curl to drop the header; "Name;" sends it empty.
@@ -335,8 +393,7 @@ namespace
         if (! hasAccept)
             list = curl_slist_append (list, "Accept:");
 
-        if (! hasExpect)
-            list = curl_slist_append (list, "Expect:");
+        list = curl_slist_append (list, "Expect:");
 
         if (sendsBody && ! hasContentType)
             list = curl_slist_append (list, "Content-Type:");
@@ -379,7 +436,8 @@ namespace
         {
             switch (ex.abortKind)
             {
-                case ErrorKind::timeout:    return "no data for " + juce::String (ex.request.stallTimeoutMs) + " ms";
+                case ErrorKind::timeout:    return "no data, or less than " + juce::String (ex.request.lowSpeedBytesPerSecond)
+                                                   + " bytes a second, for " + juce::String (ex.request.stallTimeoutMs) + " ms";
                 case ErrorKind::cancelled:  return "cancelled";
                 case ErrorKind::tooLarge:   return "body larger than " + juce::String (ex.request.maxBodyBytes) + " bytes";
                 case ErrorKind::sinkFailed: return "the body sink refused a write";
@@ -430,8 +488,9 @@ namespace
         curl_easy_setopt (easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt (easy, CURLOPT_BUFFERSIZE, receiveBufferBytes);
-        curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        const auto schemes = request.schemes.removeCharacters (" ").toLowerCase();
+        curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, schemes.toRawUTF8());
+        curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, schemes.toRawUTF8());
         curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) juce::jmax (1, request.connectTimeoutMs));
 
         if (request.maxRedirects > 0)
@@ -584,6 +643,44 @@ Response send (const Request& request, BodySink* sink, const ProgressCallback& p
     auto response = perform (shared, request, sink, progress, cancelFlag);
     shared.busy = false;
     return response;
+}
+
+juce::String resolveAddress (const juce::String& base, const juce::String& reference, const juce::String& schemes)
+{
+    const auto trimmed = reference.trim();
+
+    if (trimmed.isEmpty() || trimmed.containsAnyOf ("\r\n") || trimmed.containsChar (0))
+        return {};
+
+    initialiseCurlOnce();
+    juce::String resolved;
+
+    if (auto* handle = curl_url())
+    {
+        // Setting a relative address on a handle that holds an absolute one resolves it.
+        if (curl_url_set (handle, CURLUPART_URL, base.trim().toRawUTF8(), 0) == CURLUE_OK
+            && curl_url_set (handle, CURLUPART_URL, trimmed.toRawUTF8(), 0) == CURLUE_OK)
+        {
+            char* scheme = nullptr;
+            char* full = nullptr;
+
+            if (curl_url_get (handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+                && curl_url_get (handle, CURLUPART_URL, &full, 0) == CURLUE_OK)
+            {
+                auto allowed = juce::StringArray::fromTokens (schemes.removeCharacters (" ").toLowerCase(), ",", "");
+
+                if (allowed.contains (juce::String::fromUTF8 (scheme).toLowerCase()))
+                    resolved = juce::String::fromUTF8 (full);
+            }
+
+            curl_free (scheme);
+            curl_free (full);
+        }
+
+        curl_url_cleanup (handle);
+    }
+
+    return resolved;
 }
 
 } // namespace brisel::orvolite::platform::http

@@ -41,18 +41,46 @@ private:
     std::vector<std::pair<juce::String, juce::String>> entries;
 };
 
+/** The safe defaults every request starts from; a caller that wants another says so on its Request. */
+static constexpr int defaultConnectTimeoutMs = 30000;
+static constexpr int defaultStallTimeoutMs = 30000;
+static constexpr int defaultLowSpeedBytesPerSecond = 1;
+static constexpr int defaultMaxRedirects = 5;
+static constexpr juce::int64 defaultMaxBodyBytes = 64 * 1024 * 1024;
+static constexpr const char* defaultSchemes = "http,https";
+
+/** The stall time-out a Request gets when its caller names none: defaultStallTimeoutMs, unless a
+    ScopedStallTimeoutDefault lives. */
+int stallTimeoutDefault();
+
+/** For tests: every Request built while one lives gets this stall time-out by default, so a fetcher
+    that builds its own requests can be shown ending on a stalled server without waiting 30 s. */
+class ScopedStallTimeoutDefault
+{
+public:
+    explicit ScopedStallTimeoutDefault (int ms);
+    ~ScopedStallTimeoutDefault();
+
+private:
+    int previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedStallTimeoutDefault)
+};
+
 /** One request. Build with the immutable `with...` calls. */
 struct Request
 {
     juce::String method = "GET";
     juce::String url;
-    std::vector<std::pair<juce::String, juce::String>> headers; // sent exactly as given, in order
+    std::vector<std::pair<juce::String, juce::String>> headers; // sent exactly as given, in order (never "Expect")
     juce::MemoryBlock body;                                      // sent when not empty (or when the method is not GET)
-    int connectTimeoutMs = 30000;
-    int stallTimeoutMs = 0;     // 0: no stall limit; else the transfer is aborted after this long without a byte
-    int maxRedirects = 5;       // 0: redirects are not followed (the 3xx and its Location are the answer);
-                                // past the limit, the last 3xx received is the answer
-    juce::int64 maxBodyBytes = -1; // limit of the collected body when no sink is given; -1: none
+    int connectTimeoutMs = defaultConnectTimeoutMs;
+    int stallTimeoutMs = stallTimeoutDefault(); // the transfer fails after this long without a byte; 0: no limit
+    int lowSpeedBytesPerSecond = defaultLowSpeedBytesPerSecond; // and when a stall window brings less than this on average
+    int maxRedirects = defaultMaxRedirects; // 0: redirects are not followed (the 3xx and its Location are the answer);
+                                            // past the limit, the last 3xx received is the answer
+    juce::int64 maxBodyBytes = defaultMaxBodyBytes; // limit of the collected body when no sink is given; -1: none
+    juce::String schemes = defaultSchemes;  // comma-separated schemes that may be fetched, also when redirected
 
     Request withMethod (const juce::String& m) const                        { auto r = *this; r.method = m; return r; }
     Request withUrl (const juce::String& u) const                           { auto r = *this; r.url = u; return r; }
@@ -61,8 +89,10 @@ struct Request
     Request withBody (const juce::String& text) const                       { auto r = *this; r.body = juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); return r; }
     Request withConnectTimeoutMs (int ms) const                             { auto r = *this; r.connectTimeoutMs = ms; return r; }
     Request withStallTimeoutMs (int ms) const                               { auto r = *this; r.stallTimeoutMs = ms; return r; }
+    Request withLowSpeedLimit (int bytesPerSecond) const                    { auto r = *this; r.lowSpeedBytesPerSecond = bytesPerSecond; return r; }
     Request withMaxRedirects (int n) const                                  { auto r = *this; r.maxRedirects = n; return r; }
     Request withMaxBodyBytes (juce::int64 n) const                          { auto r = *this; r.maxBodyBytes = n; return r; }
+    Request withSchemes (const juce::String& commaSeparated) const          { auto r = *this; r.schemes = commaSeparated; return r; }
 };
 
 /** The outcome of one request. */
@@ -102,11 +132,17 @@ using ProgressCallback = std::function<bool (juce::int64 received, juce::int64 t
 /** Sends one request and blocks until the answer is read, the time-out passes or it is cancelled.
     With a sink, the body goes to the sink; without one, it is collected into Response::body.
     Safe to call from any number of threads at once. Each calling thread keeps its open connections
-    for its next requests (nothing else is kept). Only http and https addresses are fetched, also
-    when redirected; CR and LF are removed from header names and values. */
+    for its next requests (nothing else is kept). Only the request's schemes are fetched, also
+    when redirected; CR and LF are removed from header names and values. Interim "1xx" answers
+    do not count as progress for the stall time-out. */
 Response send (const Request& request,
                BodySink* sink = nullptr,
                const ProgressCallback& progress = {},
                const std::atomic<bool>* cancelFlag = nullptr);
+
+/** An address a reference (a Location, for example) points to, taken relative to the base address
+    as a browser would; empty when the result is not an absolute address of one of the schemes. */
+juce::String resolveAddress (const juce::String& base, const juce::String& reference,
+                             const juce::String& schemes = defaultSchemes);
 
 } // namespace brisel::orvolite::platform::http

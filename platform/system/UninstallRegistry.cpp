@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Json.h"
 
 #include <cstdlib>
 
@@ -73,8 +74,8 @@ juce::var FileUninstallRegistry::readKey (const juce::String& view, const juce::
     if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxKeyFileBytes)
         return {};
 
-    auto parsed = juce::JSON::parse (file.loadFileAsString());
-    return parsed.isObject() ? parsed : juce::var();
+    auto parsed = parseJsonAnswer (file.loadFileAsString());
+    return isJsonObject (parsed) ? parsed : juce::var();
 }
 
 bool FileUninstallRegistry::writeKey (const juce::String& view, const juce::String& keyName, const juce::var& values)

@@ -1,6 +1,7 @@
 // Runs the real program under the test's X server with its own HOME, drives it from outside and reads
 // its log. Needs DISPLAY (scripts/test runs these under xvfb-run -a, one at a time).
 #include "X11Desk.h"
+#include "platform/Json.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -326,7 +327,7 @@ TEST_F (ProgramWindow, ClosingHidesToTheTrayTheNoticeFlagIsWrittenOnceAndARelaun
     EXPECT_TRUE (log().contains ("[Tray] first close notice shown, flag written to "
                                  + dataFolder.getChildFile ("orvo-prefs.json").getFullPathName())) << log();
     EXPECT_TRUE (waitUntil ([&] { return ! x11desk::isViewable (window); }));
-    EXPECT_TRUE (juce::JSON::parse (dataFolder.getChildFile ("orvo-prefs.json")).getProperty ("tray_notice_shown", false));
+    EXPECT_TRUE (brisel::orvolite::parseJsonAnswer (dataFolder.getChildFile ("orvo-prefs.json").loadFileAsString()).getProperty ("tray_notice_shown", false));
     screenshot ("close-notice");
 
     auto relaunch = run ({}, "relaunch.out");

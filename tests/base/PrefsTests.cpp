@@ -1,5 +1,6 @@
 #include "base/Prefs.h"
 #include "BaseTestSupport.h"
+#include "platform/Json.h"
 
 namespace brisel::orvolite
 {
@@ -61,7 +62,7 @@ TEST_F (PrefsTest, SetValueKeepsOnlyAnExistingObject)
 
         ASSERT_TRUE (prefs::setValue ("tray_notice_shown", true));
 
-        auto after = juce::JSON::parse (prefs::prefsFile());
+        auto after = parseJsonAnswer (prefs::prefsFile().loadFileAsString());
         auto* object = after.getDynamicObject();
         ASSERT_NE (object, nullptr);
         EXPECT_TRUE (object->getProperty ("tray_notice_shown").isBool());

@@ -3,6 +3,7 @@
 #include "catalog/OrvoCatalog.h"
 #include "platform/Files.h"
 #include "tests/service/ServiceTestSupport.h"
+#include "platform/Json.h"
 
 #include <gmock/gmock.h>
 
@@ -14,7 +15,7 @@ namespace
 {
     CatalogProduct product (const juce::String& json)
     {
-        return OrvoCatalog::parseProduct (juce::JSON::parse (json));
+        return OrvoCatalog::parseProduct (parseJsonAnswer (json));
     }
 
     juce::StringArray list (std::initializer_list<const char*> items)
@@ -127,7 +128,7 @@ TEST (ManifestList, ParsesWrappedAndBareAnswersAndSkipsBlankEntries)
     {
         juce::Array<CatalogProduct> products;
         products.add (product (R"({"id":"kept"})"));
-        OrvoCatalog::parseProducts (juce::JSON::parse (c.json), products);
+        OrvoCatalog::parseProducts (parseJsonAnswer (c.json), products);
 
         juce::StringArray ids;
         for (int i = 1; i < products.size(); ++i)
@@ -218,7 +219,7 @@ TEST (CatalogCache, RoundTripOfWrappedAndBareAnswers)
     juce::Array<CatalogProduct> products;
     EXPECT_FALSE (OrvoCatalog::readCache (products)); // no file yet
 
-    const auto wrapped = juce::JSON::parse (juce::String::fromUTF8 (
+    const auto wrapped = parseJsonAnswer (juce::String::fromUTF8 (
         "{\"ok\":true,\"data\":{\"products\":[{\"id\":\"braxo\",\"name\":\"Br\xc3\xa4xo\",\"sizeBytes\":{\"windows\":1.5}}]}}"));
     OrvoCatalog::writeCache (wrapped);
 

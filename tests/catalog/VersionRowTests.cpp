@@ -1,5 +1,6 @@
 #include "catalog/VersionRow.h"
 #include "tests/service/ServiceTestSupport.h"
+#include "platform/Json.h"
 
 #include <gmock/gmock.h>
 
@@ -24,7 +25,7 @@ namespace
     VersionRow read (const char* json)
     {
         VersionRow row;
-        readVersionRow (juce::JSON::parse (json), "p", row);
+        readVersionRow (parseJsonAnswer (json), "p", row);
         return row;
     }
 } // namespace
@@ -51,7 +52,7 @@ TEST (VersionRowReader, TakesTheRowBareOrWrappedAndRefusesEverythingElse)
         row.product = "untouched";
         const auto before = row;
 
-        EXPECT_EQ (readVersionRow (juce::JSON::parse (c.json), "orvo", row), c.answered) << c.json;
+        EXPECT_EQ (readVersionRow (parseJsonAnswer (c.json), "orvo", row), c.answered) << c.json;
         EXPECT_EQ (row.answered, c.answered) << c.json;
 
         if (c.answered)

@@ -1,6 +1,7 @@
 #include "devservice/DevService.h"
 #include "devservice/api/DemoApi.h"
 #include "platform/http/HttpClient.h"
+#include "platform/Json.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -72,7 +73,7 @@ namespace
             return platform::http::send (request);
         }
 
-        juce::var json (const Response& response) { return juce::JSON::parse (response.bodyText()); }
+        juce::var json (const Response& response) { return parseJsonAnswer (response.bodyText()); }
 
         /** A fresh signed address of the pack, from the endpoint as the client asks for it. */
         juce::String addressOf (const juce::String& packId, const juce::String& intent = "preview")

@@ -1,5 +1,6 @@
 #include "devservice/DevService.h"
 #include "platform/http/HttpClient.h"
+#include "platform/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -160,8 +161,8 @@ TEST_F (StandIn, HandlersCanChangeWhileServing)
 {
     auto missing = get ("/api/thing");
     EXPECT_EQ (404, missing.status);
-    EXPECT_EQ (juce::var (false), juce::JSON::parse (missing.bodyText())["ok"]);
-    EXPECT_EQ (juce::var ("not_found"), juce::JSON::parse (missing.bodyText())["reason"]);
+    EXPECT_EQ (juce::var (false), parseJsonAnswer (missing.bodyText())["ok"]);
+    EXPECT_EQ (juce::var ("not_found"), parseJsonAnswer (missing.bodyText())["reason"]);
     EXPECT_EQ (1u, service.requestsTo ("/api/thing").size()); // unknown paths are logged too
 
     service.handle ("*", "/api/thing", [] (const LoggedRequest& r) { return Reply::text ("any " + r.method); });
@@ -172,7 +173,7 @@ TEST_F (StandIn, HandlersCanChangeWhileServing)
     auto specific = get ("/api/thing?v=2");
     EXPECT_EQ (201, specific.status);
     EXPECT_EQ (juce::String ("application/json"), specific.headers.get ("Content-Type"));
-    EXPECT_EQ (juce::var (1), juce::JSON::parse (specific.bodyText())["n"]);
+    EXPECT_EQ (juce::var (1), parseJsonAnswer (specific.bodyText())["n"]);
     EXPECT_EQ (juce::String ("any DELETE"), get ("/api/thing", {}, "DELETE").bodyText());
 
     service.handle ("GET", "/api/thing", [] (const LoggedRequest&) { return Reply::text ("replaced"); });
@@ -441,7 +442,7 @@ TEST (StandInExecutable, ServesTheDataFolderAndStopsOnTerm)
     // The demo packs are built before the line is printed, whatever the data folder holds.
     auto directory = platform::http::send (Request().withUrl (base + "/api/packDirectory").withConnectTimeoutMs (5000));
     EXPECT_EQ (200, directory.status);
-    EXPECT_EQ (3, juce::JSON::parse (directory.bodyText())["data"]["packs"].size());
+    EXPECT_EQ (3, parseJsonAnswer (directory.bodyText())["data"]["packs"].size());
 
     ::kill (child, SIGTERM);
     int status = 0;

@@ -2,6 +2,7 @@
 #include "platform/Files.h"
 #include "tests/TestSupport.h"
 #include "tests/install/SorvikPackageFixture.h"
+#include "platform/Json.h"
 
 #include <atomic>
 
@@ -99,7 +100,7 @@ TEST_F (PackageFixture, InstallsAndReplacesByRename)
     EXPECT_EQ (installed.getChildFile ("patchers/Quinor.amxd").loadFileAsString(), "device patch 1.4.0");
     EXPECT_FALSE (staging.exists());
 
-    const auto record = juce::JSON::parse (installed.getChildFile ("brisel-engine.json").loadFileAsString());
+    const auto record = parseJsonAnswer (installed.getChildFile ("brisel-engine.json").loadFileAsString());
     EXPECT_EQ (record["version"].toString(), "1.4.0");
     EXPECT_EQ (record["archiveSha256"].toString(), "ab");
     EXPECT_EQ (record["binarySha256"].toString(), sha256OfBytes ("MZ engine bytes"));

@@ -2,6 +2,7 @@
 #include "model/OrvoModel.h"
 #include "model/TalmoRelease.h"
 #include "tests/model/ModelTestSupport.h"
+#include "platform/Json.h"
 
 #include <map>
 
@@ -15,7 +16,7 @@ using devservice::Reply;
 
 juce::var json (const juce::String& text)
 {
-    auto value = juce::JSON::parse (text);
+    auto value = parseJsonAnswer (text);
     jassert (! value.isVoid());
     return value;
 }

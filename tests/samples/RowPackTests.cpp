@@ -1,6 +1,7 @@
 #include "samples/Pack.h"
 #include "samples/Row.h"
 #include "tests/samples/SamplesTestSupport.h"
+#include "platform/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace
     Row rowFrom (const juce::String& jsonText, bool* usable = nullptr, const juce::String& packId = "MyPack", int index = 7)
     {
         Row row;
-        const bool ok = parseRow (juce::JSON::parse (jsonText), packId, index, row);
+        const bool ok = parseRow (brisel::orvolite::parseJsonAnswer (jsonText), packId, index, row);
 
         if (usable != nullptr)
             *usable = ok;
@@ -70,7 +71,7 @@ TEST (SampleRow, ReadsFieldsByTheirRules)
 
     for (const auto& c : cases)
     {
-        auto object = juce::JSON::parse (c.json);
+        auto object = brisel::orvolite::parseJsonAnswer (c.json);
         object.getDynamicObject()->setProperty ("id", "s");
         object.getDynamicObject()->setProperty ("title", "T");
         object.getDynamicObject()->setProperty ("file", "Kicks/a.wav");
@@ -197,7 +198,7 @@ TEST (SamplePack, ReadsPackAndItsSounds)
     for (auto* bad : { R"({"name":"P"})", R"({"id":"p","name":null})", R"("p")", R"(null)" })
     {
         Pack p;
-        EXPECT_FALSE (parsePack (juce::JSON::parse (bad), p)) << bad;
+        EXPECT_FALSE (parsePack (brisel::orvolite::parseJsonAnswer (bad), p)) << bad;
     }
 
     EXPECT_EQ (log.count ("[PackDirectory]"), 1);   // failures only are logged

@@ -4,6 +4,7 @@
 #include "samples/SamplesModel.h"
 #include "tests/samples/FetchTestSupport.h"
 #include "tests/samples/SamplesTestSupport.h"
+#include "platform/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using devservice::Reply;
 
 namespace
 {
-    juce::var parse (const juce::String& text) { return juce::JSON::parse (text); }
+    juce::var parse (const juce::String& text) { return parseJsonAnswer (text); }
 
     juce::String soundJson (const juce::String& id, bool withFile = true)
     {

@@ -7,6 +7,7 @@
 #include "samples/RemoteArchive.h"
 #include "samples/Row.h"
 #include "tests/samples/SamplesTestSupport.h"
+#include "platform/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ namespace
 
         juce::var getJson (const juce::String& path)
         {
-            return juce::JSON::parse (platform::http::send (platform::http::Request().withUrl (service.baseUrl() + path)).bodyText());
+            return parseJsonAnswer (platform::http::send (platform::http::Request().withUrl (service.baseUrl() + path)).bodyText());
         }
 
         /** The pack directory and the first page of each pack's sounds, read by the client's own readers. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/TestSupport.h"
+#include "platform/Json.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -26,7 +27,7 @@ struct StandInFixture : ::testing::Test
 
 inline juce::var parseJson (const std::string& text)
 {
-    return juce::JSON::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    return parseJsonAnswer (juce::String::fromUTF8 (text.data(), (int) text.size()));
 }
 
 } // namespace brisel::orvolite::testing

@@ -1,4 +1,5 @@
 #include "model/BlogFeed.h"
+#include "platform/http/HttpClient.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,72 @@ TEST_F (BlogFeedFetch, AResultForADestroyedFeedIsDropped)
 
     support::pumpBriefly (100);   // the posted result is delivered, and must do nothing
     EXPECT_EQ (log.countStartingWith ("[Blog]"), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+int feedThreadsOfThisProcess()
+{
+    int count = 0;
+
+    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        if (task.getFile().getChildFile ("comm").loadFileAsString().trim() == "Blog feed")
+            ++count;
+
+    return count;
+}
+
+TEST_F (BlogFeedFetch, AStalledFeedEndsAsNoAnswer)
+{
+    platform::http::ScopedStallTimeoutDefault shorter (300);
+    auto reply = devservice::Reply::text (R"({ "posts": [ { "title": "Never", "url": "https://m.example/n" } ] })");
+    reply.pace = devservice::BodyPace::silentAfterHeaders;
+    serve (reply);
+
+    blog::Feed feed;
+    ChangeCount changes (feed);
+    feed.startFetch();
+
+    ASSERT_TRUE (support::pumpUntil ([&] { return log.countStartingWith ("[Blog]") > 0; }));
+    EXPECT_EQ (support::asVector (log.linesStartingWith ("[Blog]")),
+               (std::vector<juce::String> { "[Blog] feed -> 0 (the shelf stays hidden)" }));
+    support::pumpBriefly();
+    EXPECT_EQ (changes.count, 0);
+    EXPECT_TRUE (feed.posts.empty());
+}
+
+TEST_F (BlogFeedFetch, DestroyingTheFeedDuringAStalledFetchStopsAndJoinsIt)
+{
+    auto reply = devservice::Reply::text (R"({ "posts": [] })");
+    reply.pace = devservice::BodyPace::silentAfterHeaders;   // with the full 30 s stall time-out
+    serve (reply);
+
+    ASSERT_EQ (feedThreadsOfThisProcess(), 0);
+    auto feed = std::make_unique<blog::Feed>();
+    feed->startFetch();
+    ASSERT_TRUE (support::pumpUntil ([&] { return ! service.requestsTo ("/api/orvo-feed.json").empty(); }));
+    EXPECT_EQ (feedThreadsOfThisProcess(), 1);
+
+    const auto started = juce::Time::getMillisecondCounter();
+    feed.reset();
+    const auto tookMs = juce::Time::getMillisecondCounter() - started;
+
+    EXPECT_LT (tookMs, 5000u);   // far below the stall time-out: the request was cancelled, not waited out
+    EXPECT_EQ (feedThreadsOfThisProcess(), 0);
+
+    support::pumpBriefly (100);
+    EXPECT_EQ (log.countStartingWith ("[Blog]"), 0);
+}
+
+TEST (BlogFeedParseHostile, ADeeplyNestedDocumentIsNotRead)
+{
+    support::LogCapture log;
+    const auto body = "{\"posts\":" + juce::String::repeatedString ("[", 100000);
+    EXPECT_TRUE (blog::Feed::parse (body).empty());
+    EXPECT_TRUE (log.contains ("[Blog] the feed could not be read"));
 }
 
 } // namespace

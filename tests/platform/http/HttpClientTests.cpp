@@ -108,6 +108,7 @@ TEST_F (HttpClient, SendsOnlyTheGivenHeadersAndBody)
           { "Host", "Content-Type", "Content-Length" } },
         { "POST", {}, "", { "Host", "Content-Length" } },
         { "PUT", { { "X-Order", "1" } }, twoMegabytes, { "Host", "X-Order", "Content-Length" } },
+        { "POST", { { "Expect", "100-continue" }, { "X-After", "1" } }, twoMegabytes, { "Host", "X-After", "Content-Length" } },
         { "DELETE", {}, "", { "Host", "Content-Length" } },
         { "HEAD", { { "Accept", "application/json" } }, "", { "Host", "Accept" } },
     };
@@ -134,7 +135,12 @@ TEST_F (HttpClient, SendsOnlyTheGivenHeadersAndBody)
         EXPECT_EQ (c.body, logged[0].body);
 
         for (auto& [name, value] : c.headers)
-            EXPECT_EQ (value, logged[0].header (name));
+        {
+            if (! name.equalsIgnoreCase ("Expect"))
+            {
+                EXPECT_EQ (value, logged[0].header (name));
+            }
+        }
 
         if (juce::String (c.method) != "GET" && juce::String (c.method) != "HEAD")
         {
@@ -441,6 +447,194 @@ TEST_F (HttpClient, StalledServerTimesOut)
         EXPECT_EQ (200, response.status);
         EXPECT_EQ (0, response.bodyBytes);
     }
+}
+
+namespace
+{
+    /** A server of one connection that answers every request with "100 Continue", again and
+        again, and never with a final answer. */
+    class EndlessContinue
+    {
+    public:
+        EndlessContinue()
+        {
+            listener = ::socket (AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+            ::listen (listener, 4);
+            socklen_t length = sizeof (address);
+            ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
+            port = ntohs (address.sin_port);
+
+            worker = std::thread ([this]
+            {
+                const int connection = ::accept (listener, nullptr, nullptr);
+
+                if (connection < 0)
+                    return;
+
+                static const char interim[] = "HTTP/1.1 100 Continue\r\n\r\n";
+
+                // Bounded, so a client that never gives up cannot hold the test for ever.
+                for (int i = 0; i < 400 && ! stop.load(); ++i)
+                {
+                    if (::send (connection, interim, sizeof (interim) - 1, MSG_NOSIGNAL) < 0)
+                        break;
+
+                    std::this_thread::sleep_for (std::chrono::milliseconds (25));
+                }
+
+                ::close (connection);
+            });
+        }
+
+        ~EndlessContinue()
+        {
+            stop = true;
+            ::shutdown (listener, SHUT_RDWR);
+            worker.join();
+            ::close (listener);
+        }
+
+        juce::String url() const { return "http://127.0.0.1:" + juce::String (port) + "/x"; }
+
+    private:
+        int listener = -1;
+        int port = 0;
+        std::atomic<bool> stop { false };
+        std::thread worker;
+    };
+} // namespace
+
+TEST_F (HttpClient, ATrickleOfBytesDoesNotKeepATransferAlive)
+{
+    const std::string forty (40, 'd');
+
+    auto drip = Reply::text (forty);
+    drip.pace = devservice::BodyPace::drip;
+    drip.dripEveryMs = 40;
+    service.handle ("GET", "/drip", [drip] (const devservice::LoggedRequest&) { return drip; });
+
+    struct Case { const char* what; int lowSpeed; ErrorKind expected; };
+    const Case cases[] {
+        // 25 bytes a second is below 100: a window of 400 ms ends it, long before the last byte.
+        { "below the low-speed limit", 100, ErrorKind::timeout },
+        // The same bytes are enough for a limit of 1 byte a second; no gap reaches the stall time-out.
+        { "above the low-speed limit", 1, ErrorKind::none },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto response = platform::http::send (get ("/drip").withStallTimeoutMs (400).withLowSpeedLimit (c.lowSpeed));
+        EXPECT_EQ (c.expected, response.error) << response.errorText;
+        EXPECT_EQ (200, response.status);
+
+        if (c.expected == ErrorKind::none)
+        {
+            EXPECT_EQ (forty, bodyOf (response));
+        }
+        else
+        {
+            EXPECT_LT (response.bodyBytes, (juce::int64) forty.size());
+        }
+    }
+}
+
+TEST_F (HttpClient, AnEndlessRunOfContinueAnswersStalls)
+{
+    EndlessContinue server;
+    auto response = platform::http::send (Request().withUrl (server.url()).withStallTimeoutMs (300));
+    EXPECT_EQ (ErrorKind::timeout, response.error) << response.errorText;
+    EXPECT_FALSE (response.complete());
+}
+
+TEST_F (HttpClient, HeadersThenSilenceFromAScriptedAnswer)
+{
+    auto silent = Reply::text ("never sent");
+    silent.pace = devservice::BodyPace::silentAfterHeaders;
+    service.handle ("POST", "/quiet", [silent] (const devservice::LoggedRequest&) { return silent; });
+
+    platform::http::ScopedStallTimeoutDefault shorter (300);
+    auto response = platform::http::send (Request().withMethod ("POST").withUrl (url ("/quiet")).withBody (juce::String ("{}")));
+    EXPECT_EQ (ErrorKind::timeout, response.error) << response.errorText;
+    EXPECT_EQ (200, response.status);
+    EXPECT_EQ (juce::String ("10"), response.headers.get ("Content-Length"));
+    EXPECT_EQ (0, response.bodyBytes);
+}
+
+TEST (HttpRequestDefaults, EveryRequestStartsSafe)
+{
+    const Request plain;
+    EXPECT_EQ (platform::http::defaultConnectTimeoutMs, plain.connectTimeoutMs);
+    EXPECT_EQ (30000, plain.stallTimeoutMs);
+    EXPECT_GT (plain.lowSpeedBytesPerSecond, 0);
+    EXPECT_GT (plain.maxRedirects, 0);
+    EXPECT_GT (plain.maxBodyBytes, 0);
+    EXPECT_EQ (juce::String ("http,https"), plain.schemes);
+
+    {
+        platform::http::ScopedStallTimeoutDefault shorter (250);
+        EXPECT_EQ (250, Request().stallTimeoutMs);
+        EXPECT_EQ (9000, Request().withStallTimeoutMs (9000).stallTimeoutMs); // a caller's own value stays
+    }
+
+    EXPECT_EQ (30000, Request().stallTimeoutMs);
+}
+
+TEST_F (HttpClient, AHugeAnswerIsTooLargeByDefault)
+{
+    service.hostBytes ("/huge.bin", std::string ((size_t) platform::http::defaultMaxBodyBytes + 1, 'h'));
+
+    auto response = platform::http::send (get ("/huge.bin"));
+    EXPECT_EQ (ErrorKind::tooLarge, response.error) << response.errorText;
+    EXPECT_EQ (200, response.status);
+    EXPECT_EQ (0u, response.body.getSize());
+}
+
+TEST_F (HttpClient, OnlyWebSchemesUnlessTheCallerNamesOthers)
+{
+    const auto file = juce::File::createTempFile (".txt");
+    ASSERT_TRUE (file.replaceWithText ("local bytes"));
+    const auto fileUrl = juce::URL (file).toString (false);
+
+    service.handle ("GET", "/to-file", [fileUrl] (const devservice::LoggedRequest&) { return Reply::redirect (fileUrl); });
+
+    auto refused = platform::http::send (Request().withUrl (fileUrl));
+    EXPECT_EQ (ErrorKind::noAnswer, refused.error);
+    EXPECT_EQ (0u, refused.body.getSize());
+
+    auto redirected = platform::http::send (get ("/to-file"));
+    EXPECT_NE (ErrorKind::none, redirected.error);
+    EXPECT_EQ (0u, redirected.body.getSize());
+
+    auto named = platform::http::send (Request().withUrl (fileUrl).withSchemes ("file"));
+    EXPECT_EQ (juce::String ("local bytes"), named.bodyText()) << named.errorText;
+
+    file.deleteFile();
+}
+
+TEST (HttpResolveAddress, RelativeReferencesAgainstTheRequest)
+{
+    struct Case { const char* base; const char* reference; const char* expected; };
+    const Case cases[] {
+        { "https://api.m.example/api/downloadPack?product=a&intent=download", "/files/a.zip?sig=1", "https://api.m.example/files/a.zip?sig=1" },
+        { "https://api.m.example/api/downloadPack?product=a", "a.zip", "https://api.m.example/api/a.zip" },
+        { "https://api.m.example/api/x", "../files/b.zip", "https://api.m.example/files/b.zip" },
+        { "http://127.0.0.1:8080/api/x", "//cdn.m.example/c.zip", "http://cdn.m.example/c.zip" },
+        { "https://api.m.example/api/x", "https://cdn.m.example/d.zip", "https://cdn.m.example/d.zip" },
+        { "https://api.m.example/api/x", "  /padded.zip  ", "https://api.m.example/padded.zip" },
+        { "https://api.m.example/api/x", "file:///etc/passwd", "" },
+        { "https://api.m.example/api/x", "javascript:alert(1)", "" },
+        { "https://api.m.example/api/x", "", "" },
+        { "https://api.m.example/api/x", "/a\r\nX-Injected: 1", "" },
+        { "not an address", "/files/a.zip", "" },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (juce::String (c.expected), platform::http::resolveAddress (c.base, c.reference)) << c.base << " + " << c.reference;
 }
 
 TEST_F (HttpClient, ConnectTimeOutWhenNobodyAccepts)

@@ -74,6 +74,8 @@ TEST (UninstallRegistry, FileBackedKeysPerViewAndOnlyPlainNames)
     // A key file that is not a JSON object counts as a key that cannot be opened.
     root.getChildFile ("HKLM").getChildFile ("Broken.json").replaceWithText ("[1, 2");
     EXPECT_TRUE (registry.readKey ("HKLM", "Broken").isVoid());
+    root.getChildFile ("HKLM").getChildFile ("List.json").replaceWithText ("[{\"DisplayName\": \"Brisel BRAXO\"}]");
+    EXPECT_TRUE (registry.readKey ("HKLM", "List").isVoid());
 
     EXPECT_TRUE (registry.removeKey ("HKLM", "Braxo_is1"));
     EXPECT_TRUE (registry.readKey ("HKLM", "Braxo_is1").isVoid());
