@@ -417,6 +417,38 @@ TEST_F (DownloadsFixture, ProgressRepaintsTheRowsWithoutRebuildingThem)
     EXPECT_EQ (page->subtitle(), "1 ACTIVE");
 }
 
+// N.B. only the rows in view refresh on a tick; the others must catch up when they scroll in.
+TEST_F (DownloadsFixture, RowsOutOfViewRefreshWhenTheyScrollIn)
+{
+    std::vector<CatalogCard> cards;
+
+    for (int i = 0; i < 30; ++i)
+        cards.push_back (pluginCard ("p" + juce::String (i)));
+
+    model.setCardsForTesting (cards);
+    auto page = std::make_unique<ui::DownloadsPage> (model);
+    page->prepare();
+    page->setSize (1100, 900);
+
+    auto rows = blocksOf<FileDownloadRow> (*page);
+    auto* first = rows.front();
+    auto* last = rows.back();
+    model.queue.push_back ({ "p0", 2 });
+    model.queue.push_back ({ "p29", 2 });
+    model.notifyListeners();
+    pumpBriefly();
+
+    EXPECT_TRUE (first->pause.isVisible()) << "in view: refreshed at once";
+    EXPECT_FALSE (page->isWaitingForRefresh (first));
+    EXPECT_TRUE (page->isWaitingForRefresh (last));
+
+    page->getViewport().setViewPosition (0, page->getContent().getHeight() - page->getViewport().getHeight());
+    EXPECT_FALSE (page->isWaitingForRefresh (last));
+    EXPECT_TRUE (last->pause.isVisible());
+    EXPECT_EQ (last->pause.getButtonText(), "CANCEL");
+    EXPECT_EQ (blocksOf<FileDownloadRow> (*page).back(), last) << "refreshed, not rebuilt";
+}
+
 // Sizes and names from the manifest are outside data: every text stays in its own cell.
 TEST_F (DownloadsFixture, BadInputStaysInsideItsCells)
 {
