@@ -17,7 +17,7 @@ namespace
 }
 
 juce::String accountPage()          { return setting ("ACCOUNT_PAGE_URL", "https://account.brisel.invalid/"); }
-juce::String supportPage()          { return setting ("SUPPORT_PAGE_URL", "https://support.brisel.invalid/"); }
+juce::String supportPage()          { return setting ("SUPPORT_PAGE_URL", "https://support.brisel.invalid"); }
 juce::String supportEmail()         { return setting ("SUPPORT_EMAIL", "support@brisel.invalid"); }
 juce::String orvoWebAddress()       { return setting ("ORVO_WEB_URL", "https://orvo.brisel.invalid"); }
 juce::String talmoProductPage()     { return setting ("TALMO_PAGE_URL", "https://brisel.invalid/talmo"); }

@@ -1,3 +1,4 @@
+#include "model/InstallerFile.h"
 #include "pages/PageFactory.h"
 #include "pages/PageServices.h"
 #include "platform/Folders.h"
@@ -71,6 +72,28 @@ TEST (PageServices, DownloadsFolderFallsBackToHomeUnlessTheDesktopNamesAnAbsolut
     }
 
     root.deleteRecursively();
+}
+
+// The page shows the folder the installers are written to: one rule, even for a folder layer that
+// names no usable folder.
+TEST (PageServices, TheDownloadsFolderIsTheOneTheInstallersUse)
+{
+    struct NoDownloads final : platform::Folders
+    {
+        juce::File dataFolder() const override      { return {}; }
+        juce::File dataHome() const override        { return {}; }
+        juce::File downloadsFolder() const override { return {}; }
+        juce::File musicFolder() const override     { return {}; }
+        juce::File documentsFolder() const override { return {}; }
+    };
+
+    auto previous = platform::installFolders (std::make_unique<NoDownloads>());
+    const auto shown = ui::downloadsFolder();
+    const auto used = orvolite::downloadsFolder();
+    platform::installFolders (std::move (previous));
+
+    EXPECT_EQ (shown, used);
+    EXPECT_EQ (shown, juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads"));
 }
 
 } // namespace

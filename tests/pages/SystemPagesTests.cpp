@@ -293,7 +293,7 @@ TEST_F (SystemFixture, SupportCardsAndTheirActions)
 
     const auto facts = page->facts();
     ASSERT_EQ (facts.size(), 4u);
-    EXPECT_EQ (facts[0].value, "SUPPORT.BRISEL.INVALID/");
+    EXPECT_EQ (facts[0].value, "SUPPORT.BRISEL.INVALID");
     EXPECT_EQ (facts[1].value, "SUPPORT@BRISEL.INVALID");
     EXPECT_EQ (facts[2].value, OrvoModel::deviceIdForDisplay());
     EXPECT_EQ (facts[3].value, "0.13.23 (31)");

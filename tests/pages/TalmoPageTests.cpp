@@ -362,6 +362,25 @@ TEST_F (TalmoFixture, TheFilmCardOpensTheVideoAndTheExpertLinkItsGuide)
     EXPECT_EQ (shell->calls()[1].text, ui::addresses::talmoExpertGuide());
 }
 
+TEST_F (TalmoFixture, ACardWithoutAnInstallSourceSaysSoWhenPressed)
+{
+    auto card = withoutSource (talmoCardFor (false));
+    card.name = {};
+    card.latestVersion = {};
+    model.setCardsForTesting ({}, card);
+    auto page = makePage (1100);
+    auto* panel = page->getPanel();
+    ASSERT_EQ (buttonsOf (*panel), texts ({ "INSTALL*", "PRODUCT PAGE" }));
+
+    panel->buttons[0]->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return model.installStatusText.isNotEmpty(); }, 2000));
+    EXPECT_EQ (model.installStatusText, "NO WINDOWS INSTALLER FOR THIS PRODUCT YET");
+    model.notifyListeners();
+    pumpBriefly();
+    EXPECT_EQ (page->notice(), "NO WINDOWS INSTALLER FOR THIS PRODUCT YET") << "shown as the notice line";
+    EXPECT_EQ (page->getLayout().size(), 21u);
+}
+
 TEST_F (TalmoFixture, TheFactoryMakesTheTalmoPageWithoutRefresh)
 {
     auto made = ui::createPage (ui::Page::talmo, model);

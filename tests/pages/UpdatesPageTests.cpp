@@ -212,5 +212,46 @@ TEST_F (UpdatesFixture, CurrentRowsCarryThePluginAccent)
     EXPECT_TRUE (areaHasColour (image, { 0, 10, 2, 30 }, juce::Colour (0xff12ab34), 4));
 }
 
+TEST_F (UpdatesFixture, BadInputGivesASoundPage)
+{
+    const juce::Colour background (0xff17181b);
+    auto empty = installed (pluginCard ("braxo"), "1.0");
+    empty.name = {};
+    empty.latestVersion = juce::String::repeatedString ("9.", 60) + "9";
+    empty.sizeBytes = std::numeric_limits<juce::int64>::max();
+
+    model.setCardsForTesting ({ empty, installed (pluginCard ("glima", ""), "") });
+    auto page = makePage (1100);
+    ASSERT_EQ (blocksOf<UpdateRow> (*page).size(), 1u);
+
+    UpdateRow row (model, model.cards[0]);
+    row.setSize (800, 60);
+    juce::Image image (juce::Image::ARGB, 800, 60, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (background);
+        row.paintEntireComponent (g, false);
+    }
+    const auto cells = row.cellBounds();
+    EXPECT_TRUE (areaIsPlain (image, { cells[1].getRight(), 0, 8, 59 }, background)) << "the version stays in its cell";
+    EXPECT_TRUE (areaIsPlain (image, { cells[2].getRight(), 0, 8, 59 }, background)) << "the size stays in its cell";
+
+    std::vector<CatalogCard> many;
+
+    for (int i = 0; i < 2000; ++i)
+        many.push_back (installed (pluginCard ("p" + juce::String (i)), i % 2 == 0 ? "1.0" : "1.2.0"));
+
+    model.setCardsForTesting (many);
+    page = makePage (1100);
+    EXPECT_EQ (blocksOf<UpdateRow> (*page).size(), 1000u);
+    EXPECT_EQ (blocksOf<CurrentRowBlock> (*page).size(), 2001u);
+    EXPECT_EQ (page->subtitle(), "1000 UPDATES PENDING");
+
+    model.setCardsForTesting ({});
+    model.notifyListeners();
+    ASSERT_TRUE (pumpUntil ([&] { return blocksOf<UpdateRow> (*page).empty(); }, 5000));
+    EXPECT_EQ (blocksOf<SystemCurrentBlock> (*page).size(), 1u);
+}
+
 } // namespace
 } // namespace brisel::orvolite
