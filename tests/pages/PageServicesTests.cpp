@@ -1,4 +1,5 @@
 #include "model/InstallerFile.h"
+#include "pages/PageDrawing.h"
 #include "pages/PageFactory.h"
 #include "pages/PageServices.h"
 #include "platform/Folders.h"
@@ -94,6 +95,35 @@ TEST (PageServices, TheDownloadsFolderIsTheOneTheInstallersUse)
 
     EXPECT_EQ (shown, used);
     EXPECT_EQ (shown, juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads"));
+}
+
+// Product ids come from the manifest: the content folder never leaves the data folder.
+TEST (PageServices, ContentFolderStaysInTheDataFolder)
+{
+    ScopedDataFolders folders;
+    const auto data = platform::dataFolder();
+
+    const std::pair<const char*, juce::File> cases[] {
+        { "braxo",     data.getChildFile ("BRAXO") },
+        { " glima ",   data.getChildFile ("GLIMA") },
+        { "",          {} },
+        { "..",        {} },
+        { ".",         {} },
+        { "../other",  {} },
+        { "a/b",       {} },
+        { "a\\b",     {} },
+        { "~root",     {} },
+    };
+
+    for (const auto& [id, expected] : cases)
+    {
+        EXPECT_EQ (ui::contentFolderOf (id), expected) << id;
+
+        if (expected != juce::File())
+        {
+            EXPECT_TRUE (expected.isAChildOf (data));
+        }
+    }
 }
 
 } // namespace
