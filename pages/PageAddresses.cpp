@@ -3,6 +3,8 @@
 #include "base/Settings.h"
 #include "platform/Shell.h"
 
+#include <cstring>
+
 namespace brisel::orvolite::ui::addresses
 {
 

@@ -93,6 +93,20 @@ TEST_F (RenderFixture, EdgeStates)
     EXPECT_TRUE (writePng (base->createComponentSnapshot (base->getLocalBounds(), true, 1.0f),
                            juce::File ("/tmp/pages-downloads-confirm-1100.png")));
     render (ui::Page::talmo, "talmo-installed");
+
+    registerUninstaller ("Brisel TALMO");
+    ui::TalmoActionPanel panel (model);
+    panel.setSize (380, panel.preferredHeight (380));
+    ASSERT_EQ (panel.buttons.size(), 2u);
+    panel.buttons[1]->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return panel.isConfirming(); }, 2000));
+    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff17181b));
+        panel.paintEntireComponent (g, false);
+    }
+    EXPECT_TRUE (writePng (image, juce::File ("/tmp/pages-talmo-confirm-380.png")));
 }
 
 } // namespace
