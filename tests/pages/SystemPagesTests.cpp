@@ -236,15 +236,19 @@ TEST_F (SystemFixture, SignOutIsCalledAfterTheClickReturns)
 {
     auto page = makePage<ui::SettingsPage>();
     int calls = 0;
-    page->onSignOut = [&] { ++calls; page.reset(); };
+    bool insideTheClick = false, calledInsideTheClick = false;
+    page->onSignOut = [&] { ++calls; calledInsideTheClick = insideTheClick; page.reset(); };
 
     auto* row = blocksOf<ButtonRowBlock> (*page).front();
     ASSERT_NE (row->trailingWord, nullptr);
+    auto click = row->trailingWord->onClick;
+    row->trailingWord->onClick = [&, click] { insideTheClick = true; click(); insideTheClick = false; };
     EXPECT_EQ (row->trailingWord->getX(), row->buttons[0]->getRight() + 24);
     EXPECT_EQ (row->buttons[0]->getY(), 26);
     row->trailingWord->triggerClick();
 
     ASSERT_TRUE (pumpUntil ([&] { return calls == 1; }, 2000));
+    EXPECT_FALSE (calledInsideTheClick);
     EXPECT_EQ (page, nullptr);
     pumpBriefly();
     EXPECT_EQ (calls, 1);
