@@ -44,6 +44,7 @@ PageBase::PageBase (OrvoModel& modelToUse, Page kindToUse, bool withRefreshButto
     viewport.setViewedComponent (content.get(), false);
     // No scroll bars, but the mouse wheel still scrolls vertically.
     viewport.setScrollBarsShown (false, false, true, false);
+    viewport.onVisibleAreaChanged = [this] { refreshBlocksInView(); };
     addAndMakeVisible (viewport);
 
     for (auto chipKind : chipGroupOf (kind))
@@ -92,6 +93,7 @@ PageBase::~PageBase()
     while (! blocks.empty())
         blocks.pop_back();
 
+    viewport.onVisibleAreaChanged = nullptr;
     viewport.setViewedComponent (nullptr, false);
     content.reset();
 }
@@ -112,6 +114,7 @@ Block* PageBase::addBlock (Block* block, int gapBefore)
     blocks.emplace_back (block);
     content->addAndMakeVisible (block);
     layout.push_back ({ block, gapBefore });
+    refreshWaiting.push_back (false);
     return block;
 }
 
@@ -125,6 +128,7 @@ void PageBase::rebuild()
     auto previous = std::move (blocks);
     blocks.clear();
     layout.clear();
+    refreshWaiting.clear();
 
     building = true;
     buildBlocks();
@@ -197,11 +201,48 @@ void PageBase::applyModelChange()
         return;
     }
 
-    for (auto& entry : layout)
-        entry.block->refresh();
+    // Blocks out of view wait: refreshing every row of a long list on each progress tick would cost
+    // more than the tick. They refresh the moment they scroll into view (refreshBlocksInView).
+    const auto inView = viewport.getViewArea();
+
+    for (size_t i = 0; i < layout.size(); ++i)
+    {
+        if (layout[i].block->getBounds().intersects (inView) || layout[i].block->getBounds().isEmpty())
+        {
+            refreshWaiting[i] = false;
+            layout[i].block->refresh();
+        }
+        else
+        {
+            refreshWaiting[i] = true;
+        }
+    }
 
     resized();
     repaint();
+}
+
+void PageBase::refreshBlocksInView()
+{
+    const auto inView = viewport.getViewArea();
+
+    for (size_t i = 0; i < layout.size() && i < refreshWaiting.size(); ++i)
+    {
+        if (refreshWaiting[i] && layout[i].block->getBounds().intersects (inView))
+        {
+            refreshWaiting[i] = false;
+            layout[i].block->refresh();
+        }
+    }
+}
+
+bool PageBase::isWaitingForRefresh (const Block* block) const
+{
+    for (size_t i = 0; i < layout.size() && i < refreshWaiting.size(); ++i)
+        if (layout[i].block == block)
+            return refreshWaiting[i];
+
+    return false;
 }
 
 void PageBase::resized()

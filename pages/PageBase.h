@@ -7,6 +7,7 @@
 #include "store/FaceDrawing.h"
 #include "store/OrvoPageComponent.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,7 +20,9 @@ namespace brisel::orvolite::ui
     The page listens to the model for its whole lifetime. A model change is answered by one posted
     call (pending calls coalesce) that rebuilds the blocks when stateSignature() changed and only
     refreshes them otherwise; a rebuild keeps every old block that is sameAs() its replacement. So
-    no component is ever deleted inside its own click. Message thread only. */
+    no component is ever deleted inside its own click. A refresh reaches the blocks in view at once
+    and every other block as soon as it scrolls into view, so a long page stays cheap to refresh
+    while a download ticks. Message thread only. */
 class PageBase : public OrvoPageComponent,
                  public OrvoModel::Listener
 {
@@ -63,6 +66,9 @@ public:
     virtual std::vector<face::Fact> facts() const;
     virtual juce::String notice() const;
 
+    /** True while the block is waiting for its refresh until it scrolls into view. */
+    bool isWaitingForRefresh (const Block* block) const;
+
     /** The default signature: loading flag, card count and per card its id, installed state and
         version, ownership word, content state and count and missing-bytes flag. */
     static juce::String catalogueSignature (const OrvoModel& model);
@@ -86,15 +92,28 @@ protected:
     OrvoModel& model;
 
 private:
+    /** Tells the page when the part of the stack in view changes. */
+    struct StackViewport : juce::Viewport
+    {
+        std::function<void()> onVisibleAreaChanged;
+        void visibleAreaChanged (const juce::Rectangle<int>&) override
+        {
+            if (onVisibleAreaChanged != nullptr)
+                onVisibleAreaChanged();
+        }
+    };
+
     void applyModelChange();
+    void refreshBlocksInView();
 
     const Page kind;
     const bool withRefresh;
     juce::String signature;
-    juce::Viewport viewport;
+    StackViewport viewport;
     std::unique_ptr<juce::Component> content;
     std::vector<std::unique_ptr<Block>> blocks;
     std::vector<LayoutEntry> layout;
+    std::vector<bool> refreshWaiting;   // parallel to layout
     std::unique_ptr<face::CanonButton> refreshButton;
     std::vector<std::unique_ptr<face::ChipButton>> chips;
     bool changePending = false;

@@ -1,16 +1,36 @@
 #include "pages/PageFactory.h"
 
 #include "model/OrvoModel.h"
+#include "pages/DownloadsPage.h"
+#include "pages/SystemPages.h"
+#include "pages/TalmoPage.h"
+#include "pages/UpdatesPage.h"
 
 namespace brisel::orvolite::ui
 {
 
 std::unique_ptr<OrvoPageComponent> createPage (Page page, OrvoModel& model)
 {
-    // The Downloads, Updates, Settings, Support and Talmo pages come later; each will be made as
-    // a PageBase (REFRESH on kinds 3-6, none on 8) and prepare()d before it is returned.
-    juce::ignoreUnused (page, model);
-    return nullptr;
+    std::unique_ptr<PageBase> made;
+
+    switch (page)
+    {
+        case Page::downloads: made = std::make_unique<DownloadsPage> (model); break;
+        case Page::updates:   made = std::make_unique<UpdatesPage> (model); break;
+        case Page::settings:  made = std::make_unique<SettingsPage> (model); break;
+        case Page::support:   made = std::make_unique<SupportPage> (model); break;
+        case Page::talmo:     made = std::make_unique<TalmoPage> (model); break;
+
+        // The sample browser comes with its own library; the stage screen is not a page of ours.
+        case Page::myProducts:
+        case Page::allProducts:
+        case Page::samples:
+        default:
+            return nullptr;
+    }
+
+    made->prepare();
+    return made;
 }
 
 } // namespace brisel::orvolite::ui

@@ -16,8 +16,9 @@ namespace brisel::orvolite::ui
     it, sets onSignOut and onNavigate, and deletes it before the model goes. Every page listens to
     the model for its whole lifetime.
 
-    None of the pages is built yet: the result is empty for every kind, and the main view shows
-    nothing for such a page. Kinds 0 and 1 and values above 8 stay empty for good. */
+    Kinds 3 to 6 come with a REFRESH button, kind 8 (Talmo) without one. Kind 7 (samples) is built
+    by the sample browser's library and is empty here; kinds 0 and 1 and values above 8 are always
+    empty. */
 std::unique_ptr<OrvoPageComponent> createPage (Page page, OrvoModel& model);
 
 } // namespace brisel::orvolite::ui

@@ -1,7 +1,7 @@
 #include "pages/PageServices.h"
 
 #include "account/VersionText.h"
-#include "platform/Folders.h"
+#include "model/InstallerFile.h"
 #include "toolkit/BuildNumber.h"
 
 namespace brisel::orvolite::ui
@@ -9,8 +9,8 @@ namespace brisel::orvolite::ui
 
 juce::File downloadsFolder()
 {
-    // The folder layer already applies the rule: an absolute desktop entry, else home/Downloads.
-    return platform::downloadsFolder();
+    // One rule for the whole program: the pages show the folder the installers are written to.
+    return orvolite::downloadsFolder();
 }
 
 juce::String versionWithBuild (const juce::String& version)

@@ -1,3 +1,5 @@
+#include "model/InstallerFile.h"
+#include "pages/PageDrawing.h"
 #include "pages/PageFactory.h"
 #include "pages/PageServices.h"
 #include "platform/Folders.h"
@@ -71,6 +73,57 @@ TEST (PageServices, DownloadsFolderFallsBackToHomeUnlessTheDesktopNamesAnAbsolut
     }
 
     root.deleteRecursively();
+}
+
+// The page shows the folder the installers are written to: one rule, even for a folder layer that
+// names no usable folder.
+TEST (PageServices, TheDownloadsFolderIsTheOneTheInstallersUse)
+{
+    struct NoDownloads final : platform::Folders
+    {
+        juce::File dataFolder() const override      { return {}; }
+        juce::File dataHome() const override        { return {}; }
+        juce::File downloadsFolder() const override { return {}; }
+        juce::File musicFolder() const override     { return {}; }
+        juce::File documentsFolder() const override { return {}; }
+    };
+
+    auto previous = platform::installFolders (std::make_unique<NoDownloads>());
+    const auto shown = ui::downloadsFolder();
+    const auto used = orvolite::downloadsFolder();
+    platform::installFolders (std::move (previous));
+
+    EXPECT_EQ (shown, used);
+    EXPECT_EQ (shown, juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads"));
+}
+
+// Product ids come from the manifest: the content folder never leaves the data folder.
+TEST (PageServices, ContentFolderStaysInTheDataFolder)
+{
+    ScopedDataFolders folders;
+    const auto data = platform::dataFolder();
+
+    const std::pair<const char*, juce::File> cases[] {
+        { "braxo",     data.getChildFile ("BRAXO") },
+        { " glima ",   data.getChildFile ("GLIMA") },
+        { "",          {} },
+        { "..",        {} },
+        { ".",         {} },
+        { "../other",  {} },
+        { "a/b",       {} },
+        { "a\\b",     {} },
+        { "~root",     {} },
+    };
+
+    for (const auto& [id, expected] : cases)
+    {
+        EXPECT_EQ (ui::contentFolderOf (id), expected) << id;
+
+        if (expected != juce::File())
+        {
+            EXPECT_TRUE (expected.isAChildOf (data));
+        }
+    }
 }
 
 } // namespace
