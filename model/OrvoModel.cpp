@@ -8,7 +8,6 @@
 #include "platform/Shell.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace brisel::orvolite
 {
@@ -27,6 +26,7 @@ namespace
 
 OrvoModel::OrvoModel() : alive (std::make_shared<std::atomic<bool>> (true))
 {
+    scenes.registerAsInstance();
     artwork.onChange = [this] { notifyListeners(); };
 
     // The downloader drops its posted callbacks once it is destroyed, and it goes before the
@@ -38,8 +38,17 @@ OrvoModel::OrvoModel() : alive (std::make_shared<std::atomic<bool>> (true))
 
 OrvoModel::~OrvoModel()
 {
+    shutDown();
+}
+
+void OrvoModel::shutDown()
+{
     alive->store (false);
     stopTimer();
+    workers.stopAndJoin();
+
+    // The joined round's result was dropped with the flag.
+    catalogueLoading = false;
 }
 
 void OrvoModel::addListener (Listener* listener)
@@ -109,6 +118,9 @@ void OrvoModel::refreshCatalogue()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    if (! alive->load())
+        return;
+
     if (catalogueLoading)
     {
         // The running round belongs to an earlier session; its result will be dropped, so this
@@ -134,7 +146,14 @@ void OrvoModel::refreshCatalogue()
     if (! flag->load())
         return;
 
-    std::thread (OrvoCatalog::runRoundThread, this, std::move (session), firstLoad, alive).detach();
+    if (! workers.start ([this, session = std::move (session), firstLoad, flag]
+                         { OrvoCatalog::runRoundThread (this, session, firstLoad, flag); }))
+    {
+        // No thread (or shutting down): the round ends at once as unreachable, never stays loading.
+        catalogueLoading = false;
+        catalogueError = OrvoCatalog::catalogNotReachedText;
+        notifyListeners();
+    }
 }
 
 void OrvoModel::applyCachedShelf (std::vector<CatalogCard> cachedCards, int version)

@@ -5,9 +5,11 @@
 #include "model/BlogFeed.h"
 #include "model/CatalogRound.h"
 #include "model/InstalledScan.h"
+#include "model/SceneCache.h"
 #include "model/SorvikCoordinator.h"
 #include "install/ContentDownloader.h"
 #include "install/InstallGates.h"
+#include "platform/OwnedThreads.h"
 
 #include <juce_events/juce_events.h>
 #include <atomic>
@@ -36,8 +38,16 @@ public:
 
     OrvoModel();
 
-    /** Clears `alive` first, so every pending callback and posted message does nothing. */
+    /** Clears `alive` first, so every pending callback and posted message does nothing, then
+        joins the model's workers (a running round or lookup ends with its request). */
     ~OrvoModel() override;
+
+    /** Clears `alive`, stops the timer and joins every worker the model started; afterwards the
+        model starts no more work. The destructor does this too. Message thread. */
+    void shutDown();
+
+    /** Workers (rounds, digest and address lookups) started and not yet ended. */
+    int runningWorkers() const { return workers.running(); }
 
     /** Registering twice has no effect; removing or adding during a notification is safe. */
     void addListener (Listener* listener);
@@ -269,7 +279,13 @@ public:
     std::shared_ptr<std::atomic<bool>> alive;
     std::shared_ptr<sorvik::Coordinator> maxDeviceCoordinator;
 
+    /** The scene pictures; registered as face::SceneCache::instance() while the model lives. */
+    face::SceneCache scenes;
+
 private:
+    // Last, so its threads are joined before anything they use goes.
+    platform::OwnedThreads workers;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoModel)
 };
 

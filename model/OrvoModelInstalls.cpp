@@ -14,7 +14,6 @@
 #include "platform/Shell.h"
 #include "platform/system/Processes.h"
 
-#include <thread>
 
 namespace brisel::orvolite
 {
@@ -72,7 +71,15 @@ void OrvoModel::lookUpPublishedDigest (const juce::String& productId, std::funct
         return;
     }
 
-    std::thread (plugindigest::fetchPublished, productId, std::move (done), alive).detach();
+    auto flag = alive;
+
+    if (! workers.start ([productId, done, flag] { plugindigest::fetchPublished (productId, done, flag); }))
+        juce::MessageManager::callAsync ([flag, done]
+        {
+            // No worker to ask: answer as an unreadable row, so nothing waits for ever.
+            if (flag->load() && done)
+                done (plugindigest::Published { {}, {}, "getVersion-unreadable" });
+        });
 }
 
 OrvoModel::InstallStep OrvoModel::installStep (const juce::String& productId) const
@@ -206,7 +213,7 @@ void OrvoModel::requestPackAddress (const juce::String& productId)
     const auto version = authStateVersion.load();
     auto flag = alive;
 
-    std::thread ([this, flag, productId, path, bearer, version]
+    const auto started = workers.start ([this, flag, productId, path, bearer, version]
     {
         juce::String address;
         const auto result = requestDownloadAddress (path, 0, bearer, address);
@@ -249,7 +256,14 @@ void OrvoModel::requestPackAddress (const juce::String& productId)
 
             notifyListeners();
         });
-    }).detach();
+    });
+
+    if (! started)
+    {
+        failureProductId = productId;
+        failureText = "Couldn't reach the download server. Check your connection.";
+        notifyListeners();
+    }
 }
 
 void OrvoModel::revealInstaller (const juce::String& productId)
