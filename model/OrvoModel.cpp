@@ -32,7 +32,7 @@ OrvoModel::OrvoModel() : alive (std::make_shared<std::atomic<bool>> (true))
     // The downloader drops its posted callbacks once it is destroyed, and it goes before the
     // members these handlers touch.
     downloader.onItemReady = [this] (const juce::String& productId, const juce::String& itemId) { onItemReady (productId, itemId); };
-    downloader.onFailed = [this] (const juce::String& errorText) { onFailed (errorText); };
+    downloader.onFailed = [this] (const ContentDownloader::Failure& what) { onFailed (what); };
     downloader.onAllDone = [this] { onDownloadsFinished(); };
 }
 
@@ -105,8 +105,7 @@ void OrvoModel::signOut()
     queue.clear();
     pausedKind = 0;
     pausedProductId = {};
-    failureText = {};
-    failureProductId = {};
+    clearFailure();
 }
 
 bool OrvoModel::isCurrentSession (int version) const

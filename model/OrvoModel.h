@@ -124,6 +124,7 @@ public:
         int jobsDone = 0;
         int jobsTotal = 0;
         juce::String failureText;
+    ContentDownloader::Failure failure;    // the kind behind failureText; kind none when there is none
         juce::String justFinishedTitle;
         int queuedCount = 0;
         juce::String readyInstallerTitle;
@@ -249,6 +250,7 @@ public:
     juce::String activeProductId;
     juce::String failureProductId;
     juce::String failureText;
+    ContentDownloader::Failure failure;    // the kind behind failureText; kind none when there is none
     DownloadKind pausedKind = 0;
     juce::String pausedProductId;
     juce::String justFinishedTitle;
@@ -261,7 +263,9 @@ public:
 private:
     bool isCurrentSession (int roundAuthStateVersion) const;
     void onItemReady (const juce::String& productId, const juce::String& itemId);
-    void onFailed (const juce::String& errorText);
+    void onFailed (const ContentDownloader::Failure& what);
+    void setFailure (const juce::String& productId, ContentDownloader::Failure what);
+    void clearFailure();
     void onDownloadsFinished();
     void discardPartialFiles (const juce::String& productId, DownloadKind kind);
     void requestPackAddress (const juce::String& productId);

@@ -243,16 +243,17 @@ void OrvoModel::requestPackAddress (const juce::String& productId)
                 return;
             }
 
-            failureProductId = productId;
+            ContentDownloader::Failure refused;
+            refused.kind = result.status != 0 ? ContentDownloader::ErrorKind::serverStatus
+                                              : ContentDownloader::ErrorKind::unreachable;
+            refused.status = result.status;
+            setFailure (productId, refused);
 
+            // The gate has sentences of its own for these two.
             if (result.reason == "cdn_token_failed")
                 failureText = "The download address could not be produced. Try again shortly.";
             else if (result.status == 401)
                 failureText = "Sign in again to download this pack.";
-            else if (result.status != 0)
-                failureText = "Download failed (server said " + juce::String (result.status) + ").";
-            else
-                failureText = "Couldn't reach the download server. Check your connection.";
 
             notifyListeners();
         });
@@ -260,8 +261,9 @@ void OrvoModel::requestPackAddress (const juce::String& productId)
 
     if (! started)
     {
-        failureProductId = productId;
-        failureText = "Couldn't reach the download server. Check your connection.";
+        ContentDownloader::Failure unreachable;
+        unreachable.kind = ContentDownloader::ErrorKind::unreachable;
+        setFailure (productId, unreachable);
         notifyListeners();
     }
 }
@@ -315,8 +317,7 @@ void OrvoModel::startInstallerDownload (const juce::String& productId, const plu
         logRedacted ("[PluginDigest] product=" + productId + " stage=download gate=digest " + "UNVERIFIED (no published sha256)"
                      + " source=" + published.source + " ALARM url=" + url);
 
-    failureText = {};
-    failureProductId = {};
+    clearFailure();
     pausedKind = 0;
     pausedProductId = {};
     justFinishedTitle = {};

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace brisel::orvolite::platform
@@ -151,6 +152,44 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
 
     syncFolder (folder);
     return true;
+}
+
+namespace
+{
+    std::mutex freeSpaceLock;
+    std::function<juce::int64 (const juce::File&)>& freeSpaceAnswer()
+    {
+        static std::function<juce::int64 (const juce::File&)> answer;
+        return answer;
+    }
+} // namespace
+
+juce::int64 freeBytesOn (const juce::File& path)
+{
+    {
+        const std::lock_guard<std::mutex> guard (freeSpaceLock);
+
+        if (auto& answer = freeSpaceAnswer())
+            return answer (path);
+    }
+
+    auto folder = path;
+
+    while (! folder.exists() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+
+    struct statvfs info;
+
+    if (::statvfs (folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return -1;
+
+    return (juce::int64) info.f_bavail * (juce::int64) info.f_frsize;
+}
+
+void setFreeSpaceForTesting (std::function<juce::int64 (const juce::File& path)> answer)
+{
+    const std::lock_guard<std::mutex> guard (freeSpaceLock);
+    freeSpaceAnswer() = std::move (answer);
 }
 
 void setRenameFaultForTesting (std::function<bool (const juce::File& from, const juce::File& to)> fault)

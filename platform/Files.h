@@ -27,6 +27,14 @@ bool createFolders (const juce::File& folder, int mode = 0777);
     true to make that one fail. Pass an empty function to restore real renames. */
 void setRenameFaultForTesting (std::function<bool (const juce::File& from, const juce::File& to)> fault);
 
+/** The bytes an unprivileged writer may still put on the file system of the path (the nearest
+    existing folder above it is asked); -1 when it cannot be told. */
+juce::int64 freeBytesOn (const juce::File& path);
+
+/** Tests may pretend a file system is full: the function answers in place of the real free space.
+    Pass an empty function to restore the real answer. */
+void setFreeSpaceForTesting (std::function<juce::int64 (const juce::File& path)> answer);
+
 /** Writes every byte to the descriptor, retrying short writes and EINTR; false on any error. */
 bool writeAllToDescriptor (int fd, const void* data, size_t size);
 
