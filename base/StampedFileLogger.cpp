@@ -1,6 +1,9 @@
 #include "base/StampedFileLogger.h"
 
+#include "platform/Files.h"
 #include "platform/ProcessInfo.h"
+
+#include <sys/stat.h>
 
 namespace brisel::orvolite
 {
@@ -64,20 +67,29 @@ bool StampedFileLogger::trimToTail (const juce::File& file, juce::int64 maxBytes
     if (cut == size && in.getPosition() != size)
         return false;
 
-    juce::TemporaryFile temp (file);
+    if (! in.setPosition (cut))
+        return false;
+
+    // The kept tail keeps the file's own permissions.
+    struct stat info;
+    const auto mode = ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : 0644;
+
+    return platform::writeFileAtomicallyFrom (file, [&] (const platform::BlockWriter& write)
     {
-        juce::FileOutputStream out (temp.getFile());
-        if (out.failedToOpen() || ! in.setPosition (cut))
-            return false;
+        auto left = size - cut;
 
-        const auto copied = out.writeFromInputStream (in, -1);
-        out.flush();
+        while (left > 0)
+        {
+            const int got = in.read (block, (int) juce::jmin ((juce::int64) scanBlockSize, left));
 
-        if (copied != size - cut || ! out.getStatus().wasOk())
-            return false;
-    }
+            if (got <= 0 || ! write (block, (size_t) got))
+                return false;
 
-    return temp.overwriteTargetFileWithTemporary();
+            left -= got;
+        }
+
+        return true;
+    }, mode);
 }
 
 juce::int64 StampedFileLogger::startTimeMs()

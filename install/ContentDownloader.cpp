@@ -46,15 +46,8 @@ namespace
         logRedacted (line);
     }
 
-    /** A file name from job data must stay inside the job's folder. */
-    bool isPlainFileName (const juce::String& name)
-    {
-        return name.isNotEmpty()
-            && name != "." && name != ".."
-            && ! name.startsWithChar ('~')
-            && ! name.containsAnyOf ("/\\")
-            && name.trim() == name;
-    }
+    // A file name from job data must stay inside the job's folder.
+    using platform::isPlainFileName;
 
     juce::File partFileOf (const ContentDownloader::Job& job)
     {

@@ -53,8 +53,8 @@ namespace
             || name.containsChar (':') || name.containsChar ('\0'))
             return false;
 
-        target = folder.getChildFile (name);
-        return target.isAChildOf (folder);
+        target = platform::confinedFile (folder, name);
+        return target != juce::File();
     }
 
     /** Writes one entry by streaming it, never more bytes than the entry claims. */
@@ -200,9 +200,9 @@ bool verifyMaxPackage (const juce::File& folder, const juce::String& version, ju
     for (const auto& member : members)
     {
         const auto path = member.name.toString();
-        const auto file = folder.getChildFile (path);
+        const auto file = platform::confinedFile (folder, path);
 
-        if (path.contains ("..") || path.containsChar (':') || ! file.isAChildOf (folder) || ! file.existsAsFile())
+        if (path.contains ("..") || file == juce::File() || ! file.existsAsFile())
             return error = "package_file_missing", false;
 
         const auto bytes = member.value.hasProperty ("bytes") ? (juce::int64) member.value.getProperty ("bytes", -1) : (juce::int64) -1;
@@ -412,28 +412,12 @@ bool writeStagingRecord (const juce::File& file, const StagingRecord* record)
 
 bool replaceFileAtomically (const juce::File& target, const juce::String& text)
 {
-    platform::createFolders (target.getParentDirectory());
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk())
-            return false;
-
-        out.writeText (text, false, false, nullptr);
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
     // A reader that holds the file can make the rename fail for a moment: about a second of retries.
     constexpr int attempts = 200, pauseMs = 5;
 
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
-        if (platform::replaceFile (temporary.getFile(), target))
+        if (platform::writeTextAtomically (target, text))
             return true;
 
         juce::Thread::sleep (pauseMs);
@@ -554,7 +538,7 @@ juce::File readLibraryCfg (const juce::File& applicationDataFolder)
     const auto name = xmlElementValue (section, "ProjectName");
     const bool absolute = path.startsWithChar ('\\') || path.startsWithChar ('/') || path.substring (1, 2) == ":";
 
-    if (! absolute || ! juce::File::isAbsolutePath (path) || name.isEmpty() || name.containsChar ('/') || name.containsChar ('\\') || name == ".." || name == ".")
+    if (! absolute || ! juce::File::isAbsolutePath (path) || ! platform::isPlainFileName (name))
         return {};
 
     const auto folder = juce::File (path).getChildFile (name);
