@@ -59,7 +59,7 @@ TEST (OwnedThreads, StopJoinsRunningJobsAndRefusesNewOnes)
                 ++ended;
             }));
 
-        EXPECT_EQ (threads.running(), 2);
+        EXPECT_TRUE (waitUntil ([&] { return threads.running() == 2; })) << "the short jobs end, the long ones wait";
         threads.stopAndJoin();
 
         EXPECT_EQ (ended.load(), 22) << "both long jobs ended before stopAndJoin returned";
