@@ -45,6 +45,7 @@ void OrvoModel::shutDown()
 {
     alive->store (false);
     stopTimer();
+    statusClear.stopTimer();
     workers.stopAndJoin();
 
     // The joined round's result was dropped with the flag.
@@ -336,18 +337,18 @@ void OrvoModel::showStatus (const juce::String& text)
     statusText = text;
     const auto stamp = ++statusStamp;
 
-    auto flag = alive;
-    auto* model = this;
-    notifyListeners();
-
-    juce::Timer::callAfterDelay (statusClearDelayMs, [flag, model, stamp]
+    // A newer status starts the wait again; the stamp guards a call that was already due.
+    statusClear.onDue = [this, stamp]
     {
-        if (! flag->load() || model->statusStamp != stamp)
+        if (! alive->load() || statusStamp != stamp)
             return;
 
-        model->statusText = {};
-        model->notifyListeners();
-    });
+        statusText = {};
+        notifyListeners();
+    };
+
+    statusClear.startTimer (statusClearDelayMs);
+    notifyListeners();
 }
 
 void openWebLink (const juce::String& url)

@@ -274,7 +274,16 @@ private:
     juce::String cardTitle (const juce::String& productId) const;
     CatalogCard* findCard (const juce::String& productId);
 
+    /** Clears the status line once it has been shown long enough; owned, so none is left pending
+        when the model goes. */
+    struct StatusClearTimer final : juce::Timer
+    {
+        std::function<void()> onDue;
+        void timerCallback() override { stopTimer(); if (onDue) onDue(); }
+    };
+
     juce::ListenerList<Listener> listeners;
+    StatusClearTimer statusClear;
     int roundAuthStateVersion = 0;      // the session the running round was started for
     bool roundForNewSession = false;    // a refresh arrived for another session while a round ran
     juce::String finishedListProductId; // the list the timer saw end before its onAllDone arrived
