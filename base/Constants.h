@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Version.h"
+
 #include <juce_core/juce_core.h>
 
 /*  Process-wide immutable texts. They are inline namespace-scope constants: each is constructed
@@ -11,7 +13,7 @@ namespace brisel::orvolite
 {
 
 /** The one version of the program ("getApplicationVersion", the boot line, update checks). */
-inline const juce::String appVersion { "0.13.23.31" };
+inline const juce::String appVersion { ORVO_VERSION_TEXT };
 
 // Files of the per-user data folder.
 inline const juce::String configFileName { "orvo-config.json" };

@@ -1,6 +1,7 @@
 #include "base/Prefs.h"
 
 #include "base/Constants.h"
+#include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Json.h"
 
@@ -34,19 +35,12 @@ bool setValue (const juce::String& key, const juce::var& value)
 
     object->setProperty (juce::Identifier (key), value);
 
-    const auto file = prefsFile();
-    if (! file.getParentDirectory().createDirectory())
-        return false;
+    // CRLF line ends, as the file has always had them.
+    const auto text = juce::JSON::toString (juce::var (object.get()), false, 15)
+                          .replace ("\r\n", "\n").replace ("\n", "\r\n");
 
-    const auto text = juce::JSON::toString (juce::var (object.get()), false, 15);
-
-    // As File::replaceWithText, but a short write never replaces the old file.
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-
-    if (! temp.getFile().appendText (text, false, false, "\r\n"))
-        return false;
-
-    return temp.overwriteTargetFileWithTemporary();
+    // A write that fails anywhere (a full disk shows at the flush or the close) keeps the old file.
+    return platform::writeTextAtomically (prefsFile(), text);
 }
 
 bool isIntroEnabled()

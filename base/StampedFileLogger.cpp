@@ -1,6 +1,7 @@
 #include "base/StampedFileLogger.h"
 
 #include "base/LogRedaction.h"
+#include "platform/Files.h"
 #include "platform/ProcessInfo.h"
 
 #include <fcntl.h>
@@ -96,22 +97,28 @@ bool StampedFileLogger::trimToTail (const juce::File& file, juce::int64 maxBytes
     if (cut == size && in.getPosition() != size)
         return false;
 
-    juce::TemporaryFile temp (file);
+    if (! in.setPosition (cut))
+        return false;
+
+    // The kept tail takes the log's place, private like the log.
+    const auto mode = 0600;
+
+    return platform::writeFileAtomicallyFrom (file, [&] (const platform::BlockWriter& write)
     {
-        juce::FileOutputStream out (temp.getFile());
-        if (out.failedToOpen() || ! in.setPosition (cut))
-            return false;
+        auto left = size - cut;
 
-        ::chmod (temp.getFile().getFullPathName().toRawUTF8(), 0600); // the copy takes the log's place
+        while (left > 0)
+        {
+            const int got = in.read (block, (int) juce::jmin ((juce::int64) scanBlockSize, left));
 
-        const auto copied = out.writeFromInputStream (in, -1);
-        out.flush();
+            if (got <= 0 || ! write (block, (size_t) got))
+                return false;
 
-        if (copied != size - cut || ! out.getStatus().wasOk())
-            return false;
-    }
+            left -= got;
+        }
 
-    return temp.overwriteTargetFileWithTemporary();
+        return true;
+    }, mode);
 }
 
 juce::int64 StampedFileLogger::startTimeMs()

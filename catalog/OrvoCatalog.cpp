@@ -261,30 +261,9 @@ void writeCache (const juce::var& answer)
         return;
 
     const auto target = cacheFile();
-    const auto part = target.getSiblingFile (target.getFileName() + ".part");
 
-    bool written = false;
-
-    if (target.getParentDirectory().createDirectory())
-    {
-        part.deleteFile();
-        juce::FileOutputStream out (part);
-
-        if (out.openedOk())
-        {
-            out.writeText (text, false, false, nullptr);
-            out.flush();
-            written = out.getStatus().wasOk();
-        }
-    }
-
-    if (written && platform::replaceFile (part, target))
-    {
+    if (platform::writeTextAtomically (target, text))
         logRedacted ("[Catalog] cache written: " + juce::File::descriptionOfSizeInBytes (target.getSize()));
-        return;
-    }
-
-    part.deleteFile();
 }
 
 bool readCache (juce::Array<CatalogProduct>& products)

@@ -30,13 +30,11 @@ namespace
     static constexpr size_t prehashBlockBytes = 1 << 20;
     static constexpr size_t digestRingBytes = 2 << 20;  // bytes written but not yet hashed, at most
     static constexpr size_t digestWakeBytes = 256 << 10; // the hashing thread wakes for this much
+    static constexpr juce::int64 spaceCheckBytes = 4 << 20;   // free space is asked again after this much
+    static constexpr juce::int64 spaceReserveBytes = 1 << 20; // a body of unknown size leaves this much free
 
-    const juce::String cancelledText ("Download cancelled.");
-    const juce::String unreachableText ("Couldn't reach the download server. Check your connection.");
-    const juce::String interruptedText ("Download interrupted. Check your connection.");
-    const juce::String diskWriteText ("Disk write failed (out of space?).");
-    const juce::String defaultIntegrityText ("Downloaded file failed its integrity check. Retry to download again.");
-    const juce::String unsafeNameText ("Download refused (unsafe file name).");
+    using ErrorKind = ContentDownloader::ErrorKind;
+    using Failure = ContentDownloader::Failure;
 
     juce::String sizeDescription (juce::int64 bytes)
     {
@@ -48,15 +46,8 @@ namespace
         logRedacted (line);
     }
 
-    /** A file name from job data must stay inside the job's folder. */
-    bool isPlainFileName (const juce::String& name)
-    {
-        return name.isNotEmpty()
-            && name != "." && name != ".."
-            && ! name.startsWithChar ('~')
-            && ! name.containsAnyOf ("/\\")
-            && name.trim() == name;
-    }
+    // A file name from job data must stay inside the job's folder.
+    using platform::isPlainFileName;
 
     juce::File partFileOf (const ContentDownloader::Job& job)
     {
@@ -66,6 +57,32 @@ namespace
     juce::File finalFileOf (const ContentDownloader::Job& job)
     {
         return job.folder.getChildFile (job.fileName);
+    }
+
+    Failure failureOf (const ContentDownloader::Job& job, ErrorKind kind, int status = 0)
+    {
+        Failure failure;
+        failure.kind = kind;
+        failure.file = isPlainFileName (job.fileName) ? finalFileOf (job) : juce::File();
+        failure.status = status;
+        failure.integrityText = job.integrityFailureText;
+        return failure;
+    }
+
+    /** The most bytes the job's file may hold. */
+    juce::int64 byteLimitOf (const ContentDownloader::Job& job)
+    {
+        if (job.expectedBytes >= 1)
+            return job.expectedBytes;
+
+        return job.maxBytes >= 1 ? job.maxBytes : ContentDownloader::defaultMaxBytes;
+    }
+
+    /** False when the file system of the folder is known to lack room for this many more bytes. */
+    bool roomFor (const juce::File& folder, juce::int64 bytes)
+    {
+        const auto free = platform::freeBytesOn (folder);
+        return free < 0 || free >= bytes;
     }
 
     /** The first byte offset of a "bytes a-b/n" Content-Range, or -1 when it does not read. */
@@ -249,7 +266,7 @@ namespace
 class ContentDownloader::PartWriter final : public http::BodySink
 {
 public:
-    enum class Refusal { none, stopped, status, openFailed, writeFailed, badRange };
+    enum class Refusal { none, stopped, status, openFailed, writeFailed, badRange, tooLarge, noSpace };
 
     PartWriter (ContentDownloader& ownerIn, const Job& jobIn, juce::int64 offsetIn)
         : owner (ownerIn), job (jobIn), part (partFileOf (jobIn)), offset (offsetIn)
@@ -291,6 +308,19 @@ public:
         auto lengthText = head.headers.get ("Content-Length").trim();
         auto length = lengthText.containsOnly ("0123456789") && lengthText.isNotEmpty() ? lengthText.getLargeIntValue() : (juce::int64) 0;
         announcedTotal = length >= 1 ? offset + length : 0;
+        limit = byteLimitOf (job);
+
+        // More than the job takes is refused before a byte is written, and so is a body the disk
+        // cannot hold.
+        if (announcedTotal > limit)
+            return refuse (Refusal::tooLarge);
+
+        const auto toCome = announcedTotal >= 1 ? announcedTotal - offset
+                          : job.expectedBytes >= 1 ? job.expectedBytes - offset
+                                                   : spaceReserveBytes;
+
+        if (! roomFor (part.getParentDirectory(), toCome))
+            return refuse (Refusal::noSpace);
 
         if (job.expectedBytes < 1 && announcedTotal >= 1)
         {
@@ -325,6 +355,7 @@ public:
                  + " (http " + juce::String (status) + ")");
 
         received = offset;
+        lastSpaceCheck = received;
         sampleBytes = received;
         sampleMs = juce::Time::getMillisecondCounterHiRes();
         started = true;
@@ -333,14 +364,33 @@ public:
 
     bool write (const void* data, size_t numBytes) override
     {
-        if (! stream->write (data, numBytes))
+        // Never past the limit: what fits is kept, the rest ends the transfer.
+        const auto room = limit - received;
+        const bool overLimit = (juce::int64) numBytes > room;
+
+        if (overLimit)
+            numBytes = (size_t) juce::jmax ((juce::int64) 0, room);
+
+        if (numBytes > 0 && ! stream->write (data, numBytes))
             return refuse (Refusal::writeFailed);
 
-        if (digest != nullptr)
+        if (digest != nullptr && numBytes > 0)
             digest->push (data, numBytes);
 
         received += (juce::int64) numBytes;
         publishProgress();
+
+        if (overLimit)
+            return refuse (Refusal::tooLarge);
+
+        if (received - lastSpaceCheck >= spaceCheckBytes)
+        {
+            lastSpaceCheck = received;
+            const auto total = job.expectedBytes >= 1 ? job.expectedBytes : announcedTotal;
+
+            if (! roomFor (part.getParentDirectory(), total >= 1 ? total - received : spaceReserveBytes))
+                return refuse (Refusal::noSpace);
+        }
 
         if (owner.threadShouldExit())
             return refuse (Refusal::stopped);
@@ -371,6 +421,7 @@ public:
     bool started = false;
     juce::int64 announcedTotal = 0;
     juce::int64 received = 0;
+    juce::int64 limit = 0;
 
 private:
     bool refuse (Refusal why)
@@ -412,6 +463,7 @@ private:
     std::unique_ptr<juce::FileOutputStream> stream;
     std::unique_ptr<BackgroundDigest> digest;
     juce::int64 sampleBytes = 0;
+    juce::int64 lastSpaceCheck = 0;
     double sampleMs = 0.0;
     double rate = 0.0;
 };
@@ -516,7 +568,7 @@ void ContentDownloader::run()
 
         if (! isPlainFileName (job.fileName))
         {
-            result.errorText = unsafeNameText;
+            result.failure = failureOf (job, ErrorKind::unsafeName);
         }
         else
         {
@@ -576,10 +628,10 @@ void ContentDownloader::run()
             const juce::ScopedLock sl (lock);
             state.active = false;
             state.failed = ! stopRequested;
-            state.errorText = result.errorText;
+            state.failure = result.failure;
 
             if (state.failed)
-                postFailed (result.errorText);
+                postFailed (result.failure);
 
             stoppedOnError = true;
             break;
@@ -644,19 +696,19 @@ ContentDownloader::PassResult ContentDownloader::downloadJob (const Job& job)
 
     if (writer.refusal == Refusal::stopped || response.error == http::ErrorKind::cancelled || threadShouldExit())
     {
-        result.errorText = cancelledText;
+        result.failure = failureOf (job, ErrorKind::cancelled);
         return result;
     }
 
     if (! response.answered())
     {
-        result.errorText = unreachableText;
+        result.failure = failureOf (job, ErrorKind::unreachable);
         return result;
     }
 
     if (response.status == 416)
     {
-        result.errorText = "Download failed (server said 416).";
+        result.failure = failureOf (job, ErrorKind::serverStatus, 416);
         result.said416 = true;
         return result;
     }
@@ -666,15 +718,22 @@ ContentDownloader::PassResult ContentDownloader::downloadJob (const Job& job)
         case Refusal::badRange:
             // The answer does not continue our ".part": the next pass starts from zero.
             part.deleteFile();
-            result.errorText = "Download failed (server said " + juce::String (response.status) + ").";
+            result.failure = failureOf (job, ErrorKind::serverStatus, response.status);
             return result;
 
         case Refusal::openFailed:
-            result.errorText = "Couldn't write to " + part.getFullPathName();
+            result.failure = failureOf (job, ErrorKind::cannotOpen);
             return result;
 
         case Refusal::writeFailed:
-            result.errorText = diskWriteText;
+        case Refusal::noSpace:
+            result.failure = failureOf (job, ErrorKind::diskWrite);
+            return result;
+
+        case Refusal::tooLarge:
+            logLine ("[Content] " + job.itemId + ": the server sent more than the "
+                     + sizeDescription (writer.limit) + " this file may hold - stopped");
+            result.failure = failureOf (job, ErrorKind::tooLarge, response.status);
             return result;
 
         case Refusal::status:
@@ -687,16 +746,16 @@ ContentDownloader::PassResult ContentDownloader::downloadJob (const Job& job)
     if (! writer.started)
     {
         if (writer.refusal == Refusal::none && response.status >= 200 && response.status < 300)
-            result.errorText = interruptedText;
+            result.failure = failureOf (job, ErrorKind::interrupted);
         else
-            result.errorText = "Download failed (server said " + juce::String (response.status) + ").";
+            result.failure = failureOf (job, ErrorKind::serverStatus, response.status);
 
         return result;
     }
 
     if (! closedOk || response.error == http::ErrorKind::sinkFailed)
     {
-        result.errorText = diskWriteText;
+        result.failure = failureOf (job, ErrorKind::diskWrite);
         return result;
     }
 
@@ -708,7 +767,7 @@ ContentDownloader::PassResult ContentDownloader::downloadJob (const Job& job)
         // A broken body with no size to hold it against cannot be told from a whole one.
         if (response.error != http::ErrorKind::transfer || (announced < 1 && job.expectedBytes < 1))
         {
-            result.errorText = interruptedText;
+            result.failure = failureOf (job, ErrorKind::interrupted);
             return result;
         }
     }
@@ -716,8 +775,10 @@ ContentDownloader::PassResult ContentDownloader::downloadJob (const Job& job)
     if (job.expectedBytes >= 1 || announced < 1 || received == announced)
         return finishJob (job, received, writer.digestOfPart());
 
-    result.errorText = "Download incomplete (" + juce::String (received) + " of " + juce::String (announced)
-                     + " bytes). Retry to resume.";
+    result.failure = failureOf (job, ErrorKind::incomplete);
+    result.failure.bytesReceived = received;
+    result.failure.bytesExpected = announced;
+    result.failure.againstAnnouncedSize = true;
     return result;
 }
 
@@ -729,15 +790,18 @@ ContentDownloader::PassResult ContentDownloader::finishJob (const Job& job, juce
 
     if (job.expectedBytes >= 1 && (received != job.expectedBytes || part.getSize() != job.expectedBytes))
     {
-        auto got = sizeDescription (received);
-        auto want = sizeDescription (job.expectedBytes);
+        result.failure = failureOf (job, ErrorKind::incomplete);
+        result.failure.bytesReceived = received;
+        result.failure.bytesExpected = job.expectedBytes;
+        return result;
+    }
 
-        if (got == want)
-            result.errorText = "Download incomplete (" + juce::String (received) + " of "
-                             + juce::String (job.expectedBytes) + " bytes). Retry to resume.";
-        else
-            result.errorText = "Download incomplete (" + got + " of " + want + "). Retry to resume.";
-
+    // An answer that brought nothing, with no size to say that nothing is right, is no file.
+    if (job.expectedBytes < 1 && (received < 1 || part.getSize() < 1))
+    {
+        part.deleteFile();
+        logLine ("[Content] " + job.itemId + ": the answer brought no bytes - not counted as a file");
+        result.failure = failureOf (job, ErrorKind::interrupted);
         return result;
     }
 
@@ -751,14 +815,14 @@ ContentDownloader::PassResult ContentDownloader::finishJob (const Job& job, juce
             logLine ("[Content] " + job.itemId + " sha256 mismatch: got "
                      + (digest.isEmpty() ? juce::String ("<could not compute>") : digest)
                      + " want " + job.sha256);
-            result.errorText = job.integrityFailureText.isNotEmpty() ? job.integrityFailureText : defaultIntegrityText;
+            result.failure = failureOf (job, ErrorKind::integrity);
             return result;
         }
     }
 
     if (! platform::replaceFile (part, finalFileOf (job)))
     {
-        result.errorText = "Couldn't finalise " + job.fileName + ". Close the plugin (or your DAW) and retry.";
+        result.failure = failureOf (job, ErrorKind::finalise);
         return result;
     }
 
@@ -786,36 +850,85 @@ void ContentDownloader::postAllDone()
     });
 }
 
-void ContentDownloader::postFailed (const juce::String& errorText)
+void ContentDownloader::postFailed (const Failure& failure)
 {
-    juce::MessageManager::callAsync ([this, flag = alive, errorText]
+    juce::MessageManager::callAsync ([this, flag = alive, failure]
     {
         if (flag->load() && onFailed)
-            onFailed (errorText);
+            onFailed (failure);
     });
 }
 
 //==============================================================================
-juce::String face::downloadErrorReason (const juce::String& errorText)
+juce::String downloadFailureText (const ContentDownloader::Failure& failure)
 {
-    if (errorText.isEmpty())
-        return {};
+    switch (failure.kind)
+    {
+        case ErrorKind::none:         return {};
+        case ErrorKind::cancelled:    return "Download cancelled.";
+        case ErrorKind::unreachable:  return "Couldn't reach the download server. Check your connection.";
+        case ErrorKind::interrupted:  return "Download interrupted. Check your connection.";
+        case ErrorKind::diskWrite:    return "Disk write failed (out of space?).";
+        case ErrorKind::unsafeName:   return "Download refused (unsafe file name).";
 
-    auto lower = errorText.toLowerCase();
+        case ErrorKind::serverStatus:
+        case ErrorKind::tooLarge:
+            return "Download failed (server said " + juce::String (failure.status) + ").";
 
-    if (lower.contains ("cancelled"))
-        return {};
+        case ErrorKind::cannotOpen:
+            return "Couldn't write to " + failure.file.getFullPathName() + ".part";
 
-    if (lower.contains ("couldn't reach") || lower.contains ("interrupted"))
-        return "BRISEL SERVICES COULD NOT BE REACHED";
+        case ErrorKind::integrity:
+            return failure.integrityText.isNotEmpty() ? failure.integrityText
+                                                      : juce::String ("Downloaded file failed its integrity check. Retry to download again.");
 
-    if (lower.contains ("disk write") || lower.contains ("couldn't write"))
-        return "COULD NOT WRITE TO YOUR DOWNLOADS FOLDER";
+        case ErrorKind::finalise:
+            return "Couldn't finalise " + failure.file.getFileName() + ". Close the plugin (or your DAW) and retry.";
 
-    if (lower.contains ("incomplete"))
-        return "THE DOWNLOAD DID NOT FINISH";
+        case ErrorKind::incomplete:
+        {
+            const auto got = sizeDescription (failure.bytesReceived);
+            const auto want = sizeDescription (failure.bytesExpected);
 
-    logRedacted ("[Update] unrecognised download error '" + errorText + "' -> generic reason shown");
+            if (failure.againstAnnouncedSize || got == want)
+                return "Download incomplete (" + juce::String (failure.bytesReceived) + " of "
+                     + juce::String (failure.bytesExpected) + " bytes). Retry to resume.";
+
+            return "Download incomplete (" + got + " of " + want + "). Retry to resume.";
+        }
+    }
+
+    return {};
+}
+
+juce::String face::downloadErrorReason (const ContentDownloader::Failure& failure)
+{
+    switch (failure.kind)
+    {
+        case ErrorKind::none:
+        case ErrorKind::cancelled:
+            return {};
+
+        case ErrorKind::unreachable:
+        case ErrorKind::interrupted:
+            return "BRISEL SERVICES COULD NOT BE REACHED";
+
+        case ErrorKind::diskWrite:
+        case ErrorKind::cannotOpen:
+            return "COULD NOT WRITE TO YOUR DOWNLOADS FOLDER";
+
+        case ErrorKind::incomplete:
+            return "THE DOWNLOAD DID NOT FINISH";
+
+        case ErrorKind::serverStatus:
+        case ErrorKind::tooLarge:
+        case ErrorKind::integrity:
+        case ErrorKind::unsafeName:
+        case ErrorKind::finalise:
+            break;
+    }
+
+    logRedacted ("[Update] unrecognised download error '" + downloadFailureText (failure) + "' -> generic reason shown");
     return "TRY AGAIN IN A MOMENT";
 }
 

@@ -29,6 +29,39 @@ public:
         juce::String integrityFailureText; // empty: the default text
         juce::int64 minimumBytes = 0;     // smallest complete size when expectedBytes is not given
         juce::int64 nominalBytes = 0;     // total to show when expectedBytes is not given
+        juce::int64 maxBytes = 0;         // most bytes taken when expectedBytes is not given; 0: defaultMaxBytes
+    };
+
+    /** The cap of a body whose size the job does not know, unless the job gives its own. */
+    static constexpr juce::int64 defaultMaxBytes = (juce::int64) 16 << 30;
+
+    /** Why a job failed. The downloader reports the kind; the words are chosen where it is shown. */
+    enum class ErrorKind
+    {
+        none,
+        cancelled,      // paused or cancelled by the owner
+        unreachable,    // no answer from the server
+        interrupted,    // the transfer broke, stalled, or brought nothing
+        serverStatus,   // an answer that was not a usable 2xx (status holds it)
+        tooLarge,       // the server sent or announced more than the job takes (status holds the answer's)
+        incomplete,     // fewer bytes than expected
+        cannotOpen,     // the ".part" could not be opened
+        diskWrite,      // a write failed, or the file system has no room for the rest
+        integrity,      // the digest did not match
+        unsafeName,     // the job's file name could leave its folder
+        finalise        // the finished ".part" could not be moved into place
+    };
+
+    /** A failed job: its kind and the facts its sentence needs. */
+    struct Failure
+    {
+        ErrorKind kind = ErrorKind::none;
+        juce::File file;                   // the job's final file
+        int status = 0;                    // serverStatus, tooLarge
+        juce::int64 bytesReceived = 0;     // incomplete
+        juce::int64 bytesExpected = 0;     // incomplete
+        bool againstAnnouncedSize = false; // incomplete: held against the answer's own length
+        juce::String integrityText;        // integrity: the job's own sentence, when it gives one
     };
 
     /** A copy of the progress state. */
@@ -36,7 +69,7 @@ public:
     {
         bool active = false;
         bool failed = false;
-        juce::String errorText;
+        Failure failure;                  // kind none while nothing failed
         juce::String currentProductId;
         juce::String currentTitle;
         juce::int64 bytesDone = 0;
@@ -63,7 +96,7 @@ public:
     /** Posted to the message thread; set before the first startJobs and not changed afterwards. */
     std::function<void (const juce::String& productId, const juce::String& itemId)> onItemReady;
     std::function<void()> onAllDone;
-    std::function<void (const juce::String& errorText)> onFailed;
+    std::function<void (const Failure& failure)> onFailed;
 
     /** Set by the owner before signalThreadShouldExit: true deletes the current ".part" (cancel),
         false keeps it for a resume (pause). Reset by startJobs. */
@@ -78,7 +111,7 @@ private:
     struct PassResult
     {
         bool ok = false;
-        juce::String errorText;
+        Failure failure;
         bool said416 = false;
     };
 
@@ -87,7 +120,7 @@ private:
     bool finishedFileIsComplete (const Job& job) const;
     void postItemReady (const juce::String& productId, const juce::String& itemId);
     void postAllDone();
-    void postFailed (const juce::String& errorText);
+    void postFailed (const Failure& failure);
 
     class PartWriter;
 
@@ -100,10 +133,14 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentDownloader)
 };
 
+/** The sentence shown for a failed download ("Download cancelled.", "Download failed (server said
+    503).", ...); empty for no failure. */
+juce::String downloadFailureText (const ContentDownloader::Failure& failure);
+
 namespace face
 {
-    /** The short upper-case reason shown for a downloader error text; empty for no error or a stop. */
-    juce::String downloadErrorReason (const juce::String& errorText);
+    /** The short upper-case reason shown for a failed download; empty for no failure or a stop. */
+    juce::String downloadErrorReason (const ContentDownloader::Failure& failure);
 }
 
 } // namespace brisel::orvolite

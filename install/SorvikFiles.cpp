@@ -54,8 +54,8 @@ namespace
             || name.containsChar (':') || name.containsChar ('\0'))
             return false;
 
-        target = folder.getChildFile (name);
-        return target.isAChildOf (folder);
+        target = platform::confinedFile (folder, name);
+        return target != juce::File();
     }
 
     /** Writes one entry by streaming it, never more bytes than the entry claims. */
@@ -201,9 +201,9 @@ bool verifyMaxPackage (const juce::File& folder, const juce::String& version, ju
     for (const auto& member : members)
     {
         const auto path = member.name.toString();
-        const auto file = folder.getChildFile (path);
+        const auto file = platform::confinedFile (folder, path);
 
-        if (path.contains ("..") || path.containsChar (':') || ! file.isAChildOf (folder) || ! file.existsAsFile())
+        if (path.contains ("..") || file == juce::File() || ! file.existsAsFile())
             return error = "package_file_missing", false;
 
         const auto bytes = member.value.hasProperty ("bytes") ? (juce::int64) member.value.getProperty ("bytes", -1) : (juce::int64) -1;
@@ -413,28 +413,12 @@ bool writeStagingRecord (const juce::File& file, const StagingRecord* record)
 
 bool replaceFileAtomically (const juce::File& target, const juce::String& text)
 {
-    platform::createFolders (target.getParentDirectory());
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk())
-            return false;
-
-        out.writeText (text, false, false, nullptr);
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
     // A reader that holds the file can make the rename fail for a moment: about a second of retries.
     constexpr int attempts = 200, pauseMs = 5;
 
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
-        if (platform::replaceFile (temporary.getFile(), target))
+        if (platform::writeTextAtomically (target, text))
             return true;
 
         juce::Thread::sleep (pauseMs);
@@ -556,8 +540,7 @@ juce::File readLibraryCfg (const juce::File& applicationDataFolder)
     const bool absolute = path.startsWithChar ('\\') || path.startsWithChar ('/') || path.substring (1, 2) == ":";
 
     // A leading "~" would be read as a home folder ("~" is $HOME, "~root" is /root).
-    if (! absolute || ! juce::File::isAbsolutePath (path) || path.startsWithChar ('~') || name.isEmpty()
-        || name.startsWithChar ('~') || name.containsChar ('/') || name.containsChar ('\\') || name == ".." || name == ".")
+    if (! absolute || ! juce::File::isAbsolutePath (path) || path.startsWithChar ('~') || ! platform::isPlainFileName (name))
         return {};
 
     const auto folder = juce::File (path).getChildFile (name);

@@ -106,7 +106,6 @@ struct ArtworkCache::FetchJob final : public juce::ThreadPoolJob
         namespace http = platform::http;
 
         const auto file = ArtworkCache::fileFor (url);
-        const auto part = file.getSiblingFile (file.getFileName() + ".part");
         platform::createFolders (file.getParentDirectory());
 
         const auto request = http::Request()
@@ -130,10 +129,7 @@ struct ArtworkCache::FetchJob final : public juce::ThreadPoolJob
 
             if (image.isValid())
             {
-                part.deleteFile();
-
-                if (part.replaceWithData (body.data.getData(), body.data.getSize()))
-                    platform::replaceFile (part, file);
+                platform::writeFileAtomically (file, body.data.getData(), body.data.getSize());
             }
             else
             {
@@ -153,7 +149,6 @@ struct ArtworkCache::FetchJob final : public juce::ThreadPoolJob
             line << "FAILED http=" << status << (code == notAPicture ? " (not a picture)" : "");
 
         logRedacted (line);
-        part.deleteFile();
 
         auto* cache = owner;
         auto flag = alive;
@@ -275,15 +270,7 @@ void ArtworkCache::saveFailures()
     }
 
     const auto folder = imagesFolder();
-    const auto target = folder.getChildFile (failuresFileName);
-    const auto part = folder.getChildFile (failuresFileName + ".part");
-
-    if (! platform::createFolders (folder))
-        return;
-
-    if (! part.replaceWithText (juce::JSON::toString (root, false), false, false, "\n")
-        || ! platform::replaceFile (part, target))
-        part.deleteFile();
+    platform::writeTextAtomically (folder.getChildFile (failuresFileName), juce::JSON::toString (root, false).replace ("\r\n", "\n"));
 }
 
 bool ArtworkCache::isBlocked (const juce::String& url)
@@ -336,7 +323,7 @@ void ArtworkCache::startFetch (const juce::String& url, Entry& entry)
 {
     entry.fetching = true;
 
-    // A job that survived clearAll still owns this address's ".part" file; its result is awaited.
+    // A job that survived clearAll may still be writing this address's file; its result is awaited.
     if (running.insert (url).second)
         pool.addJob (new FetchJob (this, url, alive), true);
 }

@@ -2,6 +2,7 @@
 
 #include "base/Constants.h"
 #include "base/LogRedaction.h"
+#include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Json.h"
 #include "platform/system/Processes.h"
@@ -29,11 +30,6 @@ namespace
         { "ostrel", "Brisel OSTREL" },
         { "zurmo",  "ZURMO" },
     };
-
-    bool staysInItsFolder (const juce::String& name)
-    {
-        return name != "." && name != ".." && ! name.containsAnyOf ("/\\") && ! name.startsWithChar ('~');
-    }
 
     juce::String readSmallFile (const juce::File& file)
     {
@@ -80,7 +76,7 @@ juce::StringArray bundleNameCandidates (const juce::String& productId, const juc
 
     auto add = [&candidates] (const juce::String& candidate)
     {
-        if (candidate.isNotEmpty() && staysInItsFolder (candidate) && ! candidates.contains (candidate, true))
+        if (candidate.isNotEmpty() && platform::isPlainFileName (candidate) && ! candidates.contains (candidate, true))
             candidates.add (candidate);
     };
 

@@ -1,6 +1,7 @@
 #include "model/InstallerFile.h"
 
 #include "service/ApiClient.h"
+#include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Shell.h"
 
@@ -40,13 +41,6 @@ namespace
 
         return bytes.toUTF8();
     }
-
-    /** A plain name inside its folder: not empty, not only dots, no separators. */
-    bool isPlainName (const juce::String& name)
-    {
-        return name.isNotEmpty() && ! name.containsOnly (".") && ! name.containsAnyOf ("/\\")
-               && ! name.startsWithChar ('~');
-    }
 } // namespace
 
 juce::File downloadsFolder()
@@ -79,12 +73,12 @@ juce::File installerFileOf (const CatalogCard& card)
     const auto address = installerAddressOf (card).upToFirstOccurrenceOf ("?", false, false);
     auto name = juce::File::createLegalFileName (decodeUrlEscapes (address.fromLastOccurrenceOf ("/", false, false))).trim();
 
-    if (name.isEmpty() || ! name.containsChar ('.') || ! isPlainName (name))
+    if (name.isEmpty() || ! name.containsChar ('.') || ! platform::isPlainFileName (name))
     {
         // The id comes from the manifest too, so it gets the same treatment.
         auto id = juce::File::createLegalFileName (card.id).trim();
 
-        if (! isPlainName (id))
+        if (! platform::isPlainFileName (id))
             id = "installer";
 
         name = id + (card.isPlugin() ? ".exe" : ".zip");

@@ -8,7 +8,6 @@
 #include "platform/Shell.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace brisel::orvolite
 {
@@ -27,19 +26,30 @@ namespace
 
 OrvoModel::OrvoModel() : alive (std::make_shared<std::atomic<bool>> (true))
 {
+    scenes.registerAsInstance();
     artwork.onChange = [this] { notifyListeners(); };
 
     // The downloader drops its posted callbacks once it is destroyed, and it goes before the
     // members these handlers touch.
     downloader.onItemReady = [this] (const juce::String& productId, const juce::String& itemId) { onItemReady (productId, itemId); };
-    downloader.onFailed = [this] (const juce::String& errorText) { onFailed (errorText); };
+    downloader.onFailed = [this] (const ContentDownloader::Failure& what) { onFailed (what); };
     downloader.onAllDone = [this] { onDownloadsFinished(); };
 }
 
 OrvoModel::~OrvoModel()
 {
+    shutDown();
+}
+
+void OrvoModel::shutDown()
+{
     alive->store (false);
     stopTimer();
+    statusClear.stopTimer();
+    workers.stopAndJoin();
+
+    // The joined round's result was dropped with the flag.
+    catalogueLoading = false;
 }
 
 void OrvoModel::addListener (Listener* listener)
@@ -96,8 +106,7 @@ void OrvoModel::signOut()
     queue.clear();
     pausedKind = 0;
     pausedProductId = {};
-    failureText = {};
-    failureProductId = {};
+    clearFailure();
 }
 
 bool OrvoModel::isCurrentSession (int version) const
@@ -108,6 +117,9 @@ bool OrvoModel::isCurrentSession (int version) const
 void OrvoModel::refreshCatalogue()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! alive->load())
+        return;
 
     if (catalogueLoading)
     {
@@ -134,7 +146,14 @@ void OrvoModel::refreshCatalogue()
     if (! flag->load())
         return;
 
-    std::thread (OrvoCatalog::runRoundThread, this, std::move (session), firstLoad, alive).detach();
+    if (! workers.start ([this, session = std::move (session), firstLoad, flag]
+                         { OrvoCatalog::runRoundThread (this, session, firstLoad, flag); }))
+    {
+        // No thread (or shutting down): the round ends at once as unreachable, never stays loading.
+        catalogueLoading = false;
+        catalogueError = OrvoCatalog::catalogNotReachedText;
+        notifyListeners();
+    }
 }
 
 void OrvoModel::applyCachedShelf (std::vector<CatalogCard> cachedCards, int version)
@@ -318,18 +337,18 @@ void OrvoModel::showStatus (const juce::String& text)
     statusText = text;
     const auto stamp = ++statusStamp;
 
-    auto flag = alive;
-    auto* model = this;
-    notifyListeners();
-
-    juce::Timer::callAfterDelay (statusClearDelayMs, [flag, model, stamp]
+    // A newer status starts the wait again; the stamp guards a call that was already due.
+    statusClear.onDue = [this, stamp]
     {
-        if (! flag->load() || model->statusStamp != stamp)
+        if (! alive->load() || statusStamp != stamp)
             return;
 
-        model->statusText = {};
-        model->notifyListeners();
-    });
+        statusText = {};
+        notifyListeners();
+    };
+
+    statusClear.startTimer (statusClearDelayMs);
+    notifyListeners();
 }
 
 void openWebLink (const juce::String& url)

@@ -5,9 +5,11 @@
 #include "model/BlogFeed.h"
 #include "model/CatalogRound.h"
 #include "model/InstalledScan.h"
+#include "model/SceneCache.h"
 #include "model/SorvikCoordinator.h"
 #include "install/ContentDownloader.h"
 #include "install/InstallGates.h"
+#include "platform/OwnedThreads.h"
 
 #include <juce_events/juce_events.h>
 #include <atomic>
@@ -36,8 +38,16 @@ public:
 
     OrvoModel();
 
-    /** Clears `alive` first, so every pending callback and posted message does nothing. */
+    /** Clears `alive` first, so every pending callback and posted message does nothing, then
+        joins the model's workers (a running round or lookup ends with its request). */
     ~OrvoModel() override;
+
+    /** Clears `alive`, stops the timer and joins every worker the model started; afterwards the
+        model starts no more work. The destructor does this too. Message thread. */
+    void shutDown();
+
+    /** Workers (rounds, digest and address lookups) started and not yet ended. */
+    int runningWorkers() const { return workers.running(); }
 
     /** Registering twice has no effect; removing or adding during a notification is safe. */
     void addListener (Listener* listener);
@@ -114,6 +124,7 @@ public:
         int jobsDone = 0;
         int jobsTotal = 0;
         juce::String failureText;
+    ContentDownloader::Failure failure;    // the kind behind failureText; kind none when there is none
         juce::String justFinishedTitle;
         int queuedCount = 0;
         juce::String readyInstallerTitle;
@@ -239,6 +250,7 @@ public:
     juce::String activeProductId;
     juce::String failureProductId;
     juce::String failureText;
+    ContentDownloader::Failure failure;    // the kind behind failureText; kind none when there is none
     DownloadKind pausedKind = 0;
     juce::String pausedProductId;
     juce::String justFinishedTitle;
@@ -251,7 +263,9 @@ public:
 private:
     bool isCurrentSession (int roundAuthStateVersion) const;
     void onItemReady (const juce::String& productId, const juce::String& itemId);
-    void onFailed (const juce::String& errorText);
+    void onFailed (const ContentDownloader::Failure& what);
+    void setFailure (const juce::String& productId, ContentDownloader::Failure what);
+    void clearFailure();
     void onDownloadsFinished();
     void discardPartialFiles (const juce::String& productId, DownloadKind kind);
     void requestPackAddress (const juce::String& productId);
@@ -260,7 +274,16 @@ private:
     juce::String cardTitle (const juce::String& productId) const;
     CatalogCard* findCard (const juce::String& productId);
 
+    /** Clears the status line once it has been shown long enough; owned, so none is left pending
+        when the model goes. */
+    struct StatusClearTimer final : juce::Timer
+    {
+        std::function<void()> onDue;
+        void timerCallback() override { stopTimer(); if (onDue) onDue(); }
+    };
+
     juce::ListenerList<Listener> listeners;
+    StatusClearTimer statusClear;
     int roundAuthStateVersion = 0;      // the session the running round was started for
     bool roundForNewSession = false;    // a refresh arrived for another session while a round ran
     juce::String finishedListProductId; // the list the timer saw end before its onAllDone arrived
@@ -269,7 +292,13 @@ public:
     std::shared_ptr<std::atomic<bool>> alive;
     std::shared_ptr<sorvik::Coordinator> maxDeviceCoordinator;
 
+    /** The scene pictures; registered as face::SceneCache::instance() while the model lives. */
+    face::SceneCache scenes;
+
 private:
+    // Last, so its threads are joined before anything they use goes.
+    platform::OwnedThreads workers;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoModel)
 };
 

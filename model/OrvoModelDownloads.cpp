@@ -409,12 +409,25 @@ void OrvoModel::onItemReady (const juce::String& productId, const juce::String& 
     notifyListeners();
 }
 
-void OrvoModel::onFailed (const juce::String& errorText)
+void OrvoModel::setFailure (const juce::String& productId, ContentDownloader::Failure what)
 {
-    failureText = errorText;
-    failureProductId = downloader.snapshot().currentProductId;
+    failureProductId = productId;
+    failureText = downloadFailureText (what);
+    failure = std::move (what);
+}
 
-    if (errorText == integrityFailureText)
+void OrvoModel::clearFailure()
+{
+    failureProductId = {};
+    failureText = {};
+    failure = {};
+}
+
+void OrvoModel::onFailed (const ContentDownloader::Failure& what)
+{
+    setFailure (downloader.snapshot().currentProductId, what);
+
+    if (what.kind == ContentDownloader::ErrorKind::integrity && failureText == integrityFailureText)
         logRedacted ("[PluginDigest] product=" + failureProductId + " stage=download gate=digest "
                      + "REFUSED (mismatch)" + " ALARM (the .part was deleted)");
 
@@ -434,8 +447,7 @@ void OrvoModel::onDownloadsFinished()
     // product's now and stay.
     if (! listAlreadyMovedOn)
     {
-        failureText = {};
-        failureProductId = {};
+        clearFailure();
         activeKind = 0;
         activeProductId = {};
         pausedKind = 0;
@@ -509,8 +521,7 @@ void OrvoModel::startContentDownload (const juce::String& productId)
         recountCardContent (*found);
         activeKind = 1;
         activeProductId = productId;
-        failureText = {};
-        failureProductId = {};
+        clearFailure();
         pausedKind = 0;
         pausedProductId = {};
         justFinishedTitle = {};

@@ -14,7 +14,6 @@
 #include "platform/Shell.h"
 #include "platform/system/Processes.h"
 
-#include <thread>
 
 namespace brisel::orvolite
 {
@@ -72,7 +71,15 @@ void OrvoModel::lookUpPublishedDigest (const juce::String& productId, std::funct
         return;
     }
 
-    std::thread (plugindigest::fetchPublished, productId, std::move (done), alive).detach();
+    auto flag = alive;
+
+    if (! workers.start ([productId, done, flag] { plugindigest::fetchPublished (productId, done, flag); }))
+        juce::MessageManager::callAsync ([flag, done]
+        {
+            // No worker to ask: answer as an unreadable row, so nothing waits for ever.
+            if (flag->load() && done)
+                done (plugindigest::Published { {}, {}, "getVersion-unreadable" });
+        });
 }
 
 OrvoModel::InstallStep OrvoModel::installStep (const juce::String& productId) const
@@ -206,7 +213,7 @@ void OrvoModel::requestPackAddress (const juce::String& productId)
     const auto version = authStateVersion.load();
     auto flag = alive;
 
-    std::thread ([this, flag, productId, path, bearer, version]
+    const auto started = workers.start ([this, flag, productId, path, bearer, version]
     {
         juce::String address;
         const auto result = requestDownloadAddress (path, 0, bearer, address);
@@ -236,20 +243,29 @@ void OrvoModel::requestPackAddress (const juce::String& productId)
                 return;
             }
 
-            failureProductId = productId;
+            ContentDownloader::Failure refused;
+            refused.kind = result.status != 0 ? ContentDownloader::ErrorKind::serverStatus
+                                              : ContentDownloader::ErrorKind::unreachable;
+            refused.status = result.status;
+            setFailure (productId, refused);
 
+            // The gate has sentences of its own for these two.
             if (result.reason == "cdn_token_failed")
                 failureText = "The download address could not be produced. Try again shortly.";
             else if (result.status == 401)
                 failureText = "Sign in again to download this pack.";
-            else if (result.status != 0)
-                failureText = "Download failed (server said " + juce::String (result.status) + ").";
-            else
-                failureText = "Couldn't reach the download server. Check your connection.";
 
             notifyListeners();
         });
-    }).detach();
+    });
+
+    if (! started)
+    {
+        ContentDownloader::Failure unreachable;
+        unreachable.kind = ContentDownloader::ErrorKind::unreachable;
+        setFailure (productId, unreachable);
+        notifyListeners();
+    }
 }
 
 void OrvoModel::revealInstaller (const juce::String& productId)
@@ -301,8 +317,7 @@ void OrvoModel::startInstallerDownload (const juce::String& productId, const plu
         logRedacted ("[PluginDigest] product=" + productId + " stage=download gate=digest " + "UNVERIFIED (no published sha256)"
                      + " source=" + published.source + " ALARM url=" + url);
 
-    failureText = {};
-    failureProductId = {};
+    clearFailure();
     pausedKind = 0;
     pausedProductId = {};
     justFinishedTitle = {};

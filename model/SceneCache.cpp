@@ -10,6 +10,7 @@
 #include "platform/image/PictureDecoding.h"
 #include "toolkit/BinaryData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -120,32 +121,65 @@ const juce::Image& glowPicture (const juce::String& name, int width, int height,
 //==============================================================================
 namespace
 {
-    struct SharedCache : public juce::DeletedAtShutdown
+    // Caches registered by their owners, the newest last; instance() answers the newest.
+    std::mutex registryLock;
+    std::vector<SceneCache*> registeredCaches;
+
+    /** For a call with no owner's cache registered: built-in pictures only, never a fetch. */
+    struct UnownedCache : public juce::DeletedAtShutdown
     {
-        SceneCache cache;
+        SceneCache cache { SceneCache::Refreshes::no };
     };
 
-    std::mutex instanceLock;
-    SharedCache* sharedCache = nullptr;
+    UnownedCache* unownedCache = nullptr;
 }
 
 SceneCache& SceneCache::instance()
 {
-    const std::lock_guard<std::mutex> guard (instanceLock);
+    const std::lock_guard<std::mutex> guard (registryLock);
 
-    if (sharedCache == nullptr)
-        sharedCache = new SharedCache();
+    if (! registeredCaches.empty())
+        return *registeredCaches.back();
 
-    return sharedCache->cache;
+    jassertfalse; // the owner (the model) registers its cache before anything draws or fetches scenes
+
+    if (unownedCache == nullptr)
+        unownedCache = new UnownedCache();
+
+    return unownedCache->cache;
 }
 
-SceneCache::SceneCache() : sceneFolder (sceneFolderNow()) {}
+void SceneCache::registerAsInstance()
+{
+    const std::lock_guard<std::mutex> guard (registryLock);
+
+    if (std::find (registeredCaches.begin(), registeredCaches.end(), this) == registeredCaches.end())
+        registeredCaches.push_back (this);
+}
+
+SceneCache::SceneCache (Refreshes refreshes) : sceneFolder (sceneFolderNow())
+{
+    if (refreshes == Refreshes::yes)
+        pool = std::make_unique<juce::ThreadPool> (refreshThreads);
+}
 
 SceneCache::~SceneCache()
 {
+    {
+        const std::lock_guard<std::mutex> guard (registryLock);
+        registeredCaches.erase (std::remove (registeredCaches.begin(), registeredCaches.end(), this), registeredCaches.end());
+
+        if (unownedCache != nullptr && &unownedCache->cache == this)
+            unownedCache = nullptr;
+    }
+
     alive->store (false);
     cancelRequests = true;
-    pool.removeAllJobs (true, 30000);
+
+    if (pool != nullptr)
+        pool->removeAllJobs (true, 30000);
+
+    pool.reset();
 }
 
 juce::File SceneCache::pictureFile (const juce::String& id) const
@@ -242,10 +276,10 @@ void SceneCache::setSources (const juce::Array<CatalogProduct>& products)
         }
     }
 
-    if (jobs.empty())
+    if (jobs.empty() || pool == nullptr)
         return;
 
-    pool.addJob ([this, jobs]
+    pool->addJob ([this, jobs]
     {
         for (const auto& [id, address] : jobs)
             refreshScene (id, address);

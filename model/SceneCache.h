@@ -25,7 +25,7 @@ struct Glow
     returns the first picture whatever its other arguments. Callers stretch it over their area. */
 const juce::Image& glowPicture (const juce::String& name, int width, int height, const std::vector<Glow>& glows);
 
-/** The process-wide store of the products' scene pictures: five built into the program, a disk cache
+/** The store of the products' scene pictures: five built into the program, a disk cache
     in <data folder>/OrvoCache/scenes refreshed in the background with conditional requests, and a
     change broadcaster fired on the message thread when a newer picture was written. */
 class SceneCache
@@ -52,14 +52,22 @@ public:
     /** The id whose picture is the drawn plan ground instead of a file. */
     static constexpr const char* planId = "plan:all-access";
 
-    /** The one instance, made on first use and deleted when the framework shuts down. Any thread. */
+    enum class Refreshes { yes, no };
+
+    /** The cache its owner registered last (the model registers its own). Any thread; the owner
+        keeps it alive while its users run. With none registered (a programmer error), a cache that
+        only knows the built-in pictures. */
     static SceneCache& instance();
 
-    /** A cache of its own over <data folder>/OrvoCache/scenes as the folders are now (tests; the
-        program uses instance()). */
-    SceneCache();
+    /** Makes this the cache instance() answers until it is destroyed (or a newer one registers;
+        the previous one answers again once that goes). */
+    void registerAsInstance();
 
-    /** Clears the liveness flag, cancels running requests and waits for the pool. */
+    /** A cache over <data folder>/OrvoCache/scenes as the folders are now. Refreshes::no makes one
+        without refresh threads that never fetches. */
+    explicit SceneCache (Refreshes refreshes = Refreshes::yes);
+
+    /** Unregisters, clears the liveness flag, cancels running requests and waits for the pool. */
     ~SceneCache();
 
     /** Registers the products' scene addresses and queues one refresh job; returns at once.
@@ -98,7 +106,7 @@ public:
     static juce::Image planGround();
 
     /** Refresh jobs queued or running (tests wait for 0). */
-    int pendingJobs() const { return pool.getNumJobs(); }
+    int pendingJobs() const { return pool != nullptr ? pool->getNumJobs() : 0; }
 
 private:
     juce::File pictureFile (const juce::String& id) const;
@@ -115,7 +123,8 @@ private:
     juce::StringArray inFlight;
     std::shared_ptr<std::atomic<bool>> alive { std::make_shared<std::atomic<bool>> (true) };
     std::atomic<bool> cancelRequests { false };
-    juce::ThreadPool pool { 2 };
+    static constexpr int refreshThreads = 2;
+    std::unique_ptr<juce::ThreadPool> pool;     // last, so it stops before the members its jobs use
 
     JUCE_DECLARE_NON_COPYABLE (SceneCache)
 };

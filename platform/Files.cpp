@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace brisel::orvolite::platform
@@ -117,9 +118,31 @@ bool createFolders (const juce::File& folder, int mode)
         || (errno == EEXIST && folder.isDirectory());
 }
 
-bool writeFileAtomically (const juce::File& target, const void* data, size_t size, int mode)
+namespace
 {
-    if (data == nullptr && size > 0)
+    std::mutex writeFaultLock;
+    std::function<bool (const juce::File&)>& writeFault()
+    {
+        static std::function<bool (const juce::File&)> fault;
+        return fault;
+    }
+
+    bool writeIsFaulted (const juce::File& target)
+    {
+        const std::lock_guard<std::mutex> guard (writeFaultLock);
+        auto& fault = writeFault();
+
+        if (! fault || ! fault (target))
+            return false;
+
+        errno = ENOSPC;
+        return true;
+    }
+} // namespace
+
+bool writeFileAtomicallyFrom (const juce::File& target, const std::function<bool (const BlockWriter& write)>& produce, int mode)
+{
+    if (! produce)
         return false;
 
     const auto folder = target.getParentDirectory();
@@ -136,7 +159,16 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
 
     const juce::File temporary (juce::String::fromUTF8 (pattern.c_str()));
 
-    auto ok = writeAllToDescriptor (fd, data, size)
+    const BlockWriter write = [fd, &target] (const void* data, size_t size)
+    {
+        if (data == nullptr && size > 0)
+            return false;
+
+        return ! writeIsFaulted (target) && writeAllToDescriptor (fd, data, size);
+    };
+
+    // Every step is checked: a full disk can show at the write, the flush or the close.
+    auto ok = produce (write)
            && ::fsync (fd) == 0
            && ::fchmod (fd, static_cast<mode_t> (mode)) == 0;
 
@@ -151,6 +183,102 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
 
     syncFolder (folder);
     return true;
+}
+
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size, int mode)
+{
+    if (data == nullptr && size > 0)
+        return false;
+
+    return writeFileAtomicallyFrom (target, [data, size] (const BlockWriter& write) { return size == 0 || write (data, size); }, mode);
+}
+
+bool writeTextAtomically (const juce::File& target, const juce::String& text, int mode)
+{
+    return writeFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), mode);
+}
+
+void setWriteFaultForTesting (std::function<bool (const juce::File& target)> fault)
+{
+    const std::lock_guard<std::mutex> guard (writeFaultLock);
+    writeFault() = std::move (fault);
+}
+
+bool isPlainFileName (const juce::String& name)
+{
+    if (name.isEmpty() || name.containsOnly (".") || name.containsAnyOf ("/\\") || name.startsWithChar ('~')
+        || name.trim() != name)
+        return false;
+
+    for (auto c : name)
+        if (c < 0x20 || c == 0x7f)
+            return false;
+
+    return true;
+}
+
+juce::File confinedFile (const juce::File& folder, const juce::String& relativePath)
+{
+    if (folder == juce::File() || relativePath.startsWithChar ('/') || relativePath.containsChar ('\\'))
+        return {};
+
+    auto result = folder;
+    juce::StringArray segments;
+    segments.addTokens (relativePath, "/", {});
+
+    for (const auto& segment : segments)
+    {
+        if (segment.isEmpty())
+            continue;
+
+        if (! isPlainFileName (segment) || segment.containsChar (':'))
+            return {};
+
+        result = result.getChildFile (segment);
+    }
+
+    if (result == folder || ! result.isAChildOf (folder))
+        return {};
+
+    return result;
+}
+
+namespace
+{
+    std::mutex freeSpaceLock;
+    std::function<juce::int64 (const juce::File&)>& freeSpaceAnswer()
+    {
+        static std::function<juce::int64 (const juce::File&)> answer;
+        return answer;
+    }
+} // namespace
+
+juce::int64 freeBytesOn (const juce::File& path)
+{
+    {
+        const std::lock_guard<std::mutex> guard (freeSpaceLock);
+
+        if (auto& answer = freeSpaceAnswer())
+            return answer (path);
+    }
+
+    auto folder = path;
+
+    while (! folder.exists() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+
+    struct statvfs info;
+
+    if (::statvfs (folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return -1;
+
+    return (juce::int64) info.f_bavail * (juce::int64) info.f_frsize;
+}
+
+void setFreeSpaceForTesting (std::function<juce::int64 (const juce::File& path)> answer)
+{
+    const std::lock_guard<std::mutex> guard (freeSpaceLock);
+    freeSpaceAnswer() = std::move (answer);
 }
 
 void setRenameFaultForTesting (std::function<bool (const juce::File& from, const juce::File& to)> fault)

@@ -1,5 +1,7 @@
 #include "platform/ProcessInfo.h"
 
+#include <cmath>
+#include <ctime>
 #include <mutex>
 #include <unistd.h>
 
@@ -13,8 +15,8 @@ namespace
     std::optional<juce::int64> overrideValue;
 } // namespace
 
-std::optional<juce::int64> parseProcessStartTimeMs (const juce::String& selfStat, const juce::String& procStat,
-                                                   long ticksPerSecond)
+std::optional<juce::int64> parseProcessStartTimeMs (const juce::String& selfStat, long ticksPerSecond,
+                                                   double sinceBootMs, double wallClockMs)
 {
     if (ticksPerSecond <= 0)
         return std::nullopt;
@@ -32,24 +34,12 @@ std::optional<juce::int64> parseProcessStartTimeMs (const juce::String& selfStat
     if (fields.size() <= startTimeIndex || ! fields[startTimeIndex].containsOnly ("0123456789"))
         return std::nullopt;
 
-    const auto startTicks = fields[startTimeIndex].getLargeIntValue();
+    const auto startSinceBootMs = (double) fields[startTimeIndex].getLargeIntValue() * 1000.0 / (double) ticksPerSecond;
 
-    juce::StringArray lines;
-    lines.addLines (procStat);
+    if (sinceBootMs < startSinceBootMs)
+        return std::nullopt;
 
-    for (auto& line : lines)
-    {
-        if (! line.startsWith ("btime "))
-            continue;
-
-        const auto bootSeconds = line.fromFirstOccurrenceOf (" ", false, false).trim();
-        if (bootSeconds.isEmpty() || ! bootSeconds.containsOnly ("0123456789"))
-            return std::nullopt;
-
-        return bootSeconds.getLargeIntValue() * 1000 + (startTicks * 1000) / ticksPerSecond;
-    }
-
-    return std::nullopt;
+    return (juce::int64) std::llround (wallClockMs - (sinceBootMs - startSinceBootMs));
 }
 
 std::optional<juce::int64> processStartTimeMs()
@@ -61,8 +51,15 @@ std::optional<juce::int64> processStartTimeMs()
     }
 
     const auto selfStat = juce::File ("/proc/self/stat").loadFileAsString();
-    const auto procStat = juce::File ("/proc/stat").loadFileAsString();
-    return parseProcessStartTimeMs (selfStat, procStat, sysconf (_SC_CLK_TCK));
+
+    // Both clocks read back to back, so the age and the wall clock belong to the same moment.
+    timespec boot {}, wall {};
+
+    if (::clock_gettime (CLOCK_BOOTTIME, &boot) != 0 || ::clock_gettime (CLOCK_REALTIME, &wall) != 0)
+        return std::nullopt;
+
+    const auto toMs = [] (const timespec& t) { return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6; };
+    return parseProcessStartTimeMs (selfStat, sysconf (_SC_CLK_TCK), toMs (boot), toMs (wall));
 }
 
 void setProcessStartTimeForTesting (std::optional<juce::int64> value)

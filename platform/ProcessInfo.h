@@ -6,13 +6,17 @@
 namespace brisel::orvolite::platform
 {
 
-/** The time this process was created, in milliseconds since 1970, from /proc/self/stat (field 22)
-    and the boot time in /proc/stat; empty when the system does not say. Read afresh on every call. */
+/** The time this process was created, in milliseconds since 1970: the wall clock now, less the
+    process's age (the boot-time clock now, less /proc/self/stat's field 22). Whole-second boot
+    times are never used, so the answer is as fine as the kernel's ticks. Empty when the system does
+    not say. Read afresh on every call. */
 std::optional<juce::int64> processStartTimeMs();
 
-/** Parses the two /proc texts; exposed for tests. ticksPerSecond is sysconf (_SC_CLK_TCK). */
-std::optional<juce::int64> parseProcessStartTimeMs (const juce::String& selfStat, const juce::String& procStat,
-                                                   long ticksPerSecond);
+/** The start time from /proc/self/stat's text, the ticks per second (sysconf (_SC_CLK_TCK)) and
+    two clocks read together: milliseconds since boot (CLOCK_BOOTTIME) and since 1970. Exposed for
+    tests. */
+std::optional<juce::int64> parseProcessStartTimeMs (const juce::String& selfStat, long ticksPerSecond,
+                                                   double sinceBootMs, double wallClockMs);
 
 /** Tests may fix the answer (an empty optional simulates a refusal); reset with resetProcessStartTimeForTesting. */
 void setProcessStartTimeForTesting (std::optional<juce::int64> value);

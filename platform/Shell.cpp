@@ -18,9 +18,9 @@ namespace brisel::orvolite::platform
 
 namespace
 {
-    bool xdgOpen (const juce::String& what)
+    bool xdgOpen (ChildReaper& reaper, const juce::String& what)
     {
-        return startDetached ({ "xdg-open", what.toStdString() }, true);
+        return startDetached (reaper, { "xdg-open", what.toStdString() }, true);
     }
 
     std::mutex shellLock;
@@ -48,12 +48,12 @@ bool isOpenableAddress (const juce::String& url)
 
 bool LinuxShell::openAddress (const juce::String& url)
 {
-    return isOpenableAddress (url) && xdgOpen (url.trim());
+    return isOpenableAddress (url) && xdgOpen (reaper, url.trim());
 }
 
 bool LinuxShell::openFolder (const juce::File& folder)
 {
-    return folder.isDirectory() && xdgOpen (folder.getFullPathName());
+    return folder.isDirectory() && xdgOpen (reaper, folder.getFullPathName());
 }
 
 bool LinuxShell::revealFile (const juce::File& file)
@@ -63,10 +63,11 @@ bool LinuxShell::revealFile (const juce::File& file)
 
     const auto parent = file.getParentDirectory();
 
-    auto openParentUnlessShown = [parent] (int status)
+    // Runs on the reaper's thread, which this shell owns and joins before it goes.
+    auto openParentUnlessShown = [this, parent] (int status)
     {
         if (! (WIFEXITED (status) && WEXITSTATUS (status) == 0))
-            xdgOpen (parent.getFullPathName());
+            xdgOpen (reaper, parent.getFullPathName());
     };
 
     const std::vector<std::string> showItems {
@@ -75,7 +76,7 @@ bool LinuxShell::revealFile (const juce::File& file)
         ("array:string:" + fileAddressOf (file)).toStdString(), "string:"
     };
 
-    return startDetached (showItems, true, openParentUnlessShown) || xdgOpen (parent.getFullPathName());
+    return startDetached (reaper, showItems, true, openParentUnlessShown) || xdgOpen (reaper, parent.getFullPathName());
 }
 
 juce::String LinuxShell::fileAddressOf (const juce::File& file)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Spawn.h"
+
 #include <juce_core/juce_core.h>
 #include <memory>
 #include <mutex>
@@ -42,6 +44,9 @@ public:
     /** The file:// address of a path with every byte outside [A-Za-z0-9-._~/] percent-encoded
         (so a comma cannot split dbus-send's array). */
     static juce::String fileAddressOf (const juce::File& file);
+
+private:
+    ChildReaper reaper;
 };
 
 /** A double that records every call and answers with a chosen result. Refused addresses still

@@ -4,7 +4,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <system_error>
 #include <thread>
 
@@ -15,28 +19,155 @@ extern char** environ;
 namespace brisel::orvolite::platform
 {
 
-void reapInBackground (pid_t child, ExitHandler onExit)
+namespace
 {
-    auto wait = [child, onExit = std::move (onExit)]
+    static constexpr int pollWithoutPidFdMs = 250;  // only when the kernel gives no process descriptor
+
+    int openPidFd (pid_t child)
     {
-        int status = 0;
-        pid_t result;
-
-        do
-            result = ::waitpid (child, &status, 0);
-        while (result < 0 && errno == EINTR);
-
-        if (result == child && onExit)
-            onExit (status);
-    };
-
-    try
-    {
-        std::thread (std::move (wait)).detach();
+       #ifdef SYS_pidfd_open
+        return (int) ::syscall (SYS_pidfd_open, child, 0);
+       #else
+        juce::ignoreUnused (child);
+        return -1;
+       #endif
     }
-    catch (const std::system_error&)
+} // namespace
+
+ChildReaper::ChildReaper()
+    : wakeFd (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
+
+ChildReaper::~ChildReaper()
+{
     {
-        jassertfalse; // no thread to be had: the child stays unreaped until this process ends
+        const std::lock_guard<std::mutex> guard (lock);
+        stopping = true;
+    }
+
+    wake();
+
+    if (thread.joinable())
+        thread.join();
+
+    for (auto& child : children)
+        if (child.pidFd >= 0)
+            ::close (child.pidFd);
+
+    if (wakeFd >= 0)
+        ::close (wakeFd);
+}
+
+void ChildReaper::wake()
+{
+    if (wakeFd >= 0)
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write (wakeFd, &one, sizeof (one));
+    }
+}
+
+bool ChildReaper::watch (pid_t child, ExitHandler onExit)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (stopping || wakeFd < 0)
+            return false;
+
+        if (! thread.joinable())
+        {
+            try
+            {
+                thread = std::thread ([this] { run(); });
+            }
+            catch (const std::system_error&)
+            {
+                return false;
+            }
+        }
+
+        children.push_back ({ child, openPidFd (child), std::move (onExit) });
+    }
+
+    wake();
+    return true;
+}
+
+int ChildReaper::watchedCount() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return (int) children.size();
+}
+
+void ChildReaper::run()
+{
+    for (;;)
+    {
+        std::vector<pollfd> waits { { wakeFd, POLLIN, 0 } };
+        bool someWithoutFd = false;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+
+            if (stopping)
+                return;
+
+            for (auto& child : children)
+            {
+                if (child.pidFd >= 0)
+                    waits.push_back ({ child.pidFd, POLLIN, 0 });
+                else
+                    someWithoutFd = true;
+            }
+        }
+
+        const auto result = ::poll (waits.data(), (nfds_t) waits.size(), someWithoutFd ? pollWithoutPidFdMs : -1);
+
+        if (result < 0 && errno != EINTR)
+            return;
+
+        uint64_t count = 0;
+        [[maybe_unused]] const auto got = ::read (wakeFd, &count, sizeof (count));
+
+        std::vector<std::pair<ExitHandler, int>> ended;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+
+            if (stopping)
+                return;
+
+            for (auto it = children.begin(); it != children.end();)
+            {
+                int status = 0;
+                pid_t reaped;
+
+                do
+                    reaped = ::waitpid (it->pid, &status, WNOHANG);
+                while (reaped < 0 && errno == EINTR);
+
+                if (reaped == it->pid || (reaped < 0 && errno == ECHILD))
+                {
+                    if (it->pidFd >= 0)
+                        ::close (it->pidFd);
+
+                    if (reaped == it->pid && it->onExit)
+                        ended.emplace_back (std::move (it->onExit), status);
+
+                    it = children.erase (it);
+                }
+                else
+                {
+                    ++it;
+                }
+            }
+        }
+
+        // Outside the lock: a handler may hand over another child.
+        for (auto& [handler, status] : ended)
+            handler (status);
     }
 }
 
@@ -77,11 +208,12 @@ std::optional<pid_t> spawnProcess (const std::vector<std::string>& arguments, bo
     return child;
 }
 
-bool startDetached (const std::vector<std::string>& arguments, bool searchPath, ExitHandler onExit)
+bool startDetached (ChildReaper& reaper, const std::vector<std::string>& arguments, bool searchPath, ExitHandler onExit)
 {
     if (const auto child = spawnProcess (arguments, searchPath))
     {
-        reapInBackground (*child, std::move (onExit));
+        // Started is started: a reaper that is going away leaves the child to the system.
+        reaper.watch (*child, std::move (onExit));
         return true;
     }
 

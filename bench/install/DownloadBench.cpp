@@ -148,7 +148,7 @@ namespace
         if (! state.failed && out.getSize() == fileBytes)
             run.seconds = elapsed;
         else
-            std::printf ("  our run failed: %s\n", state.errorText.toRawUTF8());
+            std::printf ("  our run failed: %s\n", downloadFailureText (state.failure).toRawUTF8());
 
         run.peakRssAboveIdle = peak;
         run.rssAtQuarters = quarters;

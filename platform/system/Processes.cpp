@@ -10,7 +10,7 @@ namespace brisel::orvolite::platform
 
 namespace
 {
-    StartResult spawnFile (const juce::File& file, const juce::StringArray& arguments)
+    StartResult spawnFile (ChildReaper& reaper, const juce::File& file, const juce::StringArray& arguments)
     {
         if (! file.existsAsFile())
             return StartResult::failed;
@@ -20,7 +20,7 @@ namespace
         for (const auto& argument : arguments)
             argv.push_back (argument.toStdString());
 
-        return startDetached (argv, false) ? StartResult::started : StartResult::failed;
+        return startDetached (reaper, argv, false) ? StartResult::started : StartResult::failed;
     }
 
     std::mutex processesLock;
@@ -46,13 +46,13 @@ juce::StringArray splitParameters (const juce::String& parameters)
 
 StartResult LinuxProcesses::startFile (const juce::File& file, const juce::StringArray& arguments)
 {
-    return spawnFile (file, arguments);
+    return spawnFile (reaper, file, arguments);
 }
 
 StartResult LinuxProcesses::runUninstaller (const juce::File& file, const juce::String& parameters)
 {
     // No elevation prompt here, so nothing is ever declined: started or failed.
-    return spawnFile (file, splitParameters (parameters));
+    return spawnFile (reaper, file, splitParameters (parameters));
 }
 
 juce::StringArray LinuxProcesses::programNamesIn (const juce::File& procFolder)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Spawn.h"
+
 #include <juce_core/juce_core.h>
 #include <memory>
 #include <mutex>
@@ -38,6 +40,9 @@ public:
 
     /** The basenames of argv[0] of every /proc/<pid>/cmdline under the given folder. */
     static juce::StringArray programNamesIn (const juce::File& procFolder);
+
+private:
+    ChildReaper reaper; // joined when this service is replaced or torn down
 };
 
 /** A double that records every start and answers with a chosen result; the running list is set. */

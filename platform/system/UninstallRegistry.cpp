@@ -33,14 +33,7 @@ juce::StringArray uninstallRegistryViews()
 
 bool isPlainKeyName (const juce::String& keyName)
 {
-    if (keyName.isEmpty() || keyName == "." || keyName == "..")
-        return false;
-
-    for (auto c : keyName)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
-            return false;
-
-    return true;
+    return isPlainFileName (keyName);
 }
 
 juce::File FileUninstallRegistry::keyFile (const juce::String& view, const juce::String& keyName) const

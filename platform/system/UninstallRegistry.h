@@ -69,8 +69,7 @@ private:
 /** The three views in the order they are searched. */
 juce::StringArray uninstallRegistryViews();
 
-/** True for a key name that can be a file name of its own: not empty, not "." or "..", no "/",
-    "\\" or control characters. */
+/** True for a key name that can be a file name of its own (platform::isPlainFileName). */
 bool isPlainKeyName (const juce::String& keyName);
 
 /** The root of the file-backed registry: the environment variable "ORVO_UNINSTALL_REGISTRY" when

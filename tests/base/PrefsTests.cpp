@@ -2,6 +2,11 @@
 #include "BaseTestSupport.h"
 #include "platform/Json.h"
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace brisel::orvolite
 {
 namespace
@@ -141,6 +146,40 @@ TEST_F (PrefsTest, IntroEnabledDefaultsToTrue)
     EXPECT_FALSE (prefs::isIntroEnabled());
     ASSERT_TRUE (prefs::setValue ("intro_enabled", true));
     EXPECT_TRUE (prefs::isIntroEnabled());
+}
+
+TEST_F (PrefsTest, AFullDiskAnswersFalseAndKeepsTheOldFile)
+{
+    const std::string before = "{\"other\": 1}";
+    writeDataFile ("orvo-prefs.json", before);
+
+    // In a child whose files may not grow past 64 bytes, as on a disk with that much room left.
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        ::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit { 64, 64 };
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+        const bool answered = prefs::setValue ("long_value", juce::String::repeatedString ("x", 4096));
+        ::_exit (answered ? 1 : 0);
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "setValue answered true on a full disk";
+
+    const auto file = dataFolder().getChildFile ("orvo-prefs.json");
+    EXPECT_EQ (file.loadFileAsString().toStdString(), before) << "the old file stays whole";
+    EXPECT_EQ (dataFolder().findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "no temporary is left";
+
+    // With room, the same call writes the file whole, CRLF line ends as always.
+    ASSERT_TRUE (prefs::setValue ("long_value", "y"));
+    EXPECT_EQ ((int) prefs::load()["other"], 1);
+    EXPECT_EQ (prefs::load()["long_value"].toString(), "y");
+    EXPECT_TRUE (file.loadFileAsString().contains ("\r\n"));
 }
 
 } // namespace

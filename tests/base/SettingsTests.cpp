@@ -1,5 +1,10 @@
 #include "base/Settings.h"
 #include "BaseTestSupport.h"
+#include "base/Animations.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
 
 namespace brisel::orvolite
 {
@@ -128,6 +133,33 @@ TEST_F (SettingsTest, BuiltInDefaultsAreHttps)
     EXPECT_TRUE (config::defaultBlogFeedUrl().startsWith ("https://"));
     EXPECT_TRUE (config::defaultBlogFeedUrl().endsWith ("/api/orvo-feed.json"));
     EXPECT_EQ (config::configFile(), dataFolder().getChildFile ("orvo-config.json"));
+}
+
+TEST_F (SettingsTest, AnimationsSwitchIsReadOnlyWhenItsSourcesChange)
+{
+    setEnv ("ORVO_ANIMATIONS_OFF", std::nullopt);
+    const auto file = writeDataFile ("orvo-config.json", R"({"ORVO_ANIMATIONS_OFF": "1"})");
+    EXPECT_TRUE (animationsOff());
+
+    // The same bytes' length, the same file and the same time stamp: the kept answer stands.
+    struct stat before;
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &before), 0);
+    std::ofstream (file.getFullPathName().toStdString(), std::ios::trunc) << R"({"ORVO_ANIMATIONS_OFF": "0"})";
+    const timespec times[2] = { before.st_atim, before.st_mtim };
+    ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+    EXPECT_TRUE (animationsOff()) << "the file was parsed again although nothing said it changed";
+
+    // A new time stamp makes it read again.
+    const timespec later[2] = { before.st_atim, { before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), later, 0), 0);
+    EXPECT_FALSE (animationsOff());
+
+    // So do the environment (with no file) and another data folder's file.
+    file.deleteFile();
+    setEnv ("ORVO_ANIMATIONS_OFF", " yes ");
+    EXPECT_TRUE (animationsOff());
+    setEnv ("ORVO_ANIMATIONS_OFF", "off");
+    EXPECT_FALSE (animationsOff());
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace juce
 {
@@ -119,6 +121,73 @@ namespace
         return true;
     }
 
+    /** Answers every request with a 200 and a body that ends when the connection closes (no
+        length announced), which the stand-in never does. */
+    class CloseDelimitedServer
+    {
+    public:
+        explicit CloseDelimitedServer (std::string bodyToSend) : body (std::move (bodyToSend))
+        {
+            listener.createListener (0, "127.0.0.1");
+            thread = std::thread ([this] { serve(); });
+        }
+
+        ~CloseDelimitedServer()
+        {
+            stopping = true;
+            listener.close();
+            thread.join();
+        }
+
+        juce::String url() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/body"; }
+
+    private:
+        void serve()
+        {
+            while (! stopping)
+            {
+                std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+
+                if (client == nullptr)
+                    return;
+
+                std::string head;
+                char c = 0;
+
+                while (head.find ("\r\n\r\n") == std::string::npos && client->read (&c, 1, true) == 1)
+                    head += c;
+
+                const std::string answer = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n\r\n";
+                client->write (answer.data(), (int) answer.size());
+
+                for (size_t sent = 0; sent < body.size() && ! stopping;)
+                {
+                    const auto piece = (int) std::min<size_t> (65536, body.size() - sent);
+                    const auto written = client->write (body.data() + sent, piece);
+
+                    if (written <= 0)
+                        break;
+
+                    sent += (size_t) written;
+                }
+
+                client->close();
+            }
+        }
+
+        std::string body;
+        juce::StreamingSocket listener;
+        std::atomic<bool> stopping { false };
+        std::thread thread;
+    };
+
+    /** Pretends the downloads' file system has this much room while it lives. */
+    struct ScopedFreeSpace
+    {
+        explicit ScopedFreeSpace (std::function<juce::int64 (const juce::File&)> answer) { platform::setFreeSpaceForTesting (std::move (answer)); }
+        ~ScopedFreeSpace() { platform::setFreeSpaceForTesting ({}); }
+    };
+
     class ContentDownloaderTest : public ::testing::Test
     {
     protected:
@@ -131,7 +200,11 @@ namespace
             downloader = std::make_unique<ContentDownloader>();
             downloader->onItemReady = [this] (const juce::String& product, const juce::String& item) { events.add ("ready " + product + "/" + item); };
             downloader->onAllDone   = [this] { events.add ("all done"); };
-            downloader->onFailed    = [this] (const juce::String& text) { events.add ("failed " + text); };
+            downloader->onFailed    = [this] (const ContentDownloader::Failure& failure)
+            {
+                events.add ("failed " + downloadFailureText (failure));
+                lastFailure = failure;
+            };
         }
 
         void TearDown() override
@@ -174,6 +247,7 @@ namespace
         std::unique_ptr<ContentDownloader> downloader;
         juce::File folder;
         juce::StringArray events;
+        ContentDownloader::Failure lastFailure;
     };
 
     //==============================================================================
@@ -285,7 +359,7 @@ namespace
             EXPECT_FALSE (finalFile (job).exists());
             auto snap = downloader->snapshot();
             EXPECT_TRUE (snap.failed);
-            EXPECT_EQ (snap.errorText, "Download failed (server said 416).");
+            EXPECT_EQ (downloadFailureText (snap.failure), "Download failed (server said 416).");
         }
     }
 
@@ -310,8 +384,6 @@ namespace
               "Download incomplete (50 of 100 bytes). Retry to resume.", 50 },
             { "a body shorter than announced, size given", 100, FileFault::shortBody, 100,
               "Download incomplete (50 bytes of 100 bytes). Retry to resume.", 50 },
-            { "a server that sends more than expected", 150, FileFault::none, 100,
-              "Download incomplete (150 bytes of 100 bytes). Retry to resume.", 150 },
         };
 
         int index = 0;
@@ -326,9 +398,98 @@ namespace
             events.clear();
             runToEnd ({ job });
             EXPECT_EQ (events, strings ({ "failed " + c.error }));
-            EXPECT_EQ (face::downloadErrorReason (c.error), "THE DOWNLOAD DID NOT FINISH");
+            EXPECT_EQ (lastFailure.kind, ContentDownloader::ErrorKind::incomplete);
+            EXPECT_EQ (face::downloadErrorReason (lastFailure), "THE DOWNLOAD DID NOT FINISH");
             EXPECT_FALSE (finalFile (job).exists());
             EXPECT_EQ (partFile (job).getSize(), c.partAfter);
+        }
+    }
+
+    TEST_F (ContentDownloaderTest, AnAnswerWithNoBytesIsNotAFinishedFile)
+    {
+        server.hostBytes ("/files/empty", {});
+        CloseDelimitedServer emptyUntilClosed ({});
+
+        for (const auto& url : { server.baseUrl() + "/files/empty", emptyUntilClosed.url() })
+        {
+            SCOPED_TRACE (url);
+            auto job = jobFor ("/files/empty", 0);
+            job.url = url;
+
+            events.clear();
+            runToEnd ({ job });
+            EXPECT_EQ (events, strings ({ "failed Download interrupted. Check your connection." }));
+            EXPECT_EQ (lastFailure.kind, ContentDownloader::ErrorKind::interrupted);
+            EXPECT_EQ (lastFailure.file, finalFile (job));
+            EXPECT_FALSE (finalFile (job).exists());
+            EXPECT_FALSE (partFile (job).exists());
+        }
+    }
+
+    TEST_F (ContentDownloaderTest, NeverMoreBytesThanTheJobTakes)
+    {
+        const auto bytes = patternBytes (5000);
+        server.hostBytes ("/files/big", bytes);
+        CloseDelimitedServer unannounced (bytes);
+
+        struct Case { const char* name; bool announced; juce::int64 expected, cap; juce::int64 partAtMost; };
+        const Case cases[] = {
+            { "expects 1000, 5000 announced",           true,  1000, 0,    0 },
+            { "expects 1000, 5000 sent unannounced",    false, 1000, 0,    1000 },
+            { "cap 1000, 5000 announced",               true,  0,    1000, 0 },
+            { "cap 1000, 5000 sent unannounced",        false, 0,    1000, 1000 },
+        };
+
+        for (auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            auto job = jobFor ("/files/big", c.expected);
+            job.maxBytes = c.cap;
+            job.url = c.announced ? server.baseUrl() + "/files/big" : unannounced.url();
+            partFile (job).deleteFile();
+
+            events.clear();
+            runToEnd ({ job });
+            EXPECT_EQ (events, strings ({ "failed Download failed (server said 200)." }));
+            EXPECT_EQ (lastFailure.kind, ContentDownloader::ErrorKind::tooLarge);
+            EXPECT_FALSE (finalFile (job).exists());
+            EXPECT_LE (partFile (job).getSize(), c.partAtMost) << "the .part holds no byte past the limit";
+
+            if (c.partAtMost > 0)
+            {
+                EXPECT_EQ (readAll (partFile (job)), bytes.substr (0, (size_t) c.partAtMost));
+            }
+        }
+    }
+
+    TEST_F (ContentDownloaderTest, AFullFileSystemEndsTheTransferBeforeAndDuring)
+    {
+        {
+            ScopedFreeSpace nearlyFull ([] (const juce::File&) { return (juce::int64) 100; });
+            server.hostBytes ("/files/room", patternBytes (5000));
+            auto job = jobFor ("/files/room", 5000);
+
+            runToEnd ({ job });
+            EXPECT_EQ (events, strings ({ "failed Disk write failed (out of space?)." }));
+            EXPECT_EQ (lastFailure.kind, ContentDownloader::ErrorKind::diskWrite);
+            EXPECT_LE (partFile (job).getSize(), 0) << "nothing is written when the room is known to be missing";
+        }
+
+        {
+            // Room at the start, none once the first few megabytes are down.
+            std::atomic<int> asked { 0 };
+            ScopedFreeSpace fillingUp ([&] (const juce::File&) { return ++asked == 1 ? (juce::int64) 1 << 40 : (juce::int64) 0; });
+            const auto bytes = patternBytes (12 << 20);
+            CloseDelimitedServer unannounced (bytes);
+            auto job = jobFor ("/files/filling", 0);
+            job.url = unannounced.url();
+
+            events.clear();
+            runToEnd ({ job });
+            EXPECT_EQ (events, strings ({ "failed Disk write failed (out of space?)." }));
+            EXPECT_GE (asked.load(), 2) << "asked before and during the transfer";
+            EXPECT_LT (partFile (job).getSize(), (juce::int64) bytes.size());
+            EXPECT_FALSE (finalFile (job).exists());
         }
     }
 
@@ -523,7 +684,8 @@ namespace
             auto after = downloader->snapshot();
             EXPECT_FALSE (after.active);
             EXPECT_FALSE (after.failed);
-            EXPECT_EQ (after.errorText, "Download cancelled.");
+            EXPECT_EQ (after.failure.kind, ContentDownloader::ErrorKind::cancelled);
+            EXPECT_EQ (downloadFailureText (after.failure), "Download cancelled.");
             EXPECT_TRUE (events.isEmpty());
             EXPECT_FALSE (finalFile (job).exists());
             EXPECT_EQ (partFile (job).exists(), ! cancel);
@@ -609,29 +771,47 @@ namespace
     }
 
     //==============================================================================
-    TEST (DownloadErrorReason, MapsErrorTextsToShortReasons)
+    TEST (DownloadErrorReason, EachKindHasItsSentenceAndItsShortReason)
     {
         CapturingLogger log;
+        using Kind = ContentDownloader::ErrorKind;
+        const juce::File file ("/home/u/Downloads/a.exe");
 
-        struct Case { juce::String text, reason; bool logged; };
+        struct Case { Kind kind; int status; juce::int64 got, want; bool announced; juce::String integrity, text, reason; bool logged; };
         const Case cases[] = {
-            { "", "", false },
-            { "Download cancelled.", "", false },
-            { "Couldn't reach the download server. Check your connection.", "BRISEL SERVICES COULD NOT BE REACHED", false },
-            { "Download interrupted. Check your connection.", "BRISEL SERVICES COULD NOT BE REACHED", false },
-            { "Disk write failed (out of space?).", "COULD NOT WRITE TO YOUR DOWNLOADS FOLDER", false },
-            { "Couldn't write to /home/u/Downloads/x.exe.part", "COULD NOT WRITE TO YOUR DOWNLOADS FOLDER", false },
-            { "Download incomplete (70 bytes of 100 bytes). Retry to resume.", "THE DOWNLOAD DID NOT FINISH", false },
-            { "Download failed (server said 503).", "TRY AGAIN IN A MOMENT", true },
-            { "Downloaded file failed its integrity check. Retry to download again.", "TRY AGAIN IN A MOMENT", true },
-            { "Couldn't finalise a.exe. Close the plugin (or your DAW) and retry.", "TRY AGAIN IN A MOMENT", true },
+            { Kind::none, 0, 0, 0, false, {}, "", "", false },
+            { Kind::cancelled, 0, 0, 0, false, {}, "Download cancelled.", "", false },
+            { Kind::unreachable, 0, 0, 0, false, {}, "Couldn't reach the download server. Check your connection.", "BRISEL SERVICES COULD NOT BE REACHED", false },
+            { Kind::interrupted, 0, 0, 0, false, {}, "Download interrupted. Check your connection.", "BRISEL SERVICES COULD NOT BE REACHED", false },
+            { Kind::diskWrite, 0, 0, 0, false, {}, "Disk write failed (out of space?).", "COULD NOT WRITE TO YOUR DOWNLOADS FOLDER", false },
+            { Kind::cannotOpen, 0, 0, 0, false, {}, "Couldn't write to /home/u/Downloads/a.exe.part", "COULD NOT WRITE TO YOUR DOWNLOADS FOLDER", false },
+            { Kind::incomplete, 0, 70, 100, false, {}, "Download incomplete (70 bytes of 100 bytes). Retry to resume.", "THE DOWNLOAD DID NOT FINISH", false },
+            { Kind::incomplete, 0, 50, 100, true, {}, "Download incomplete (50 of 100 bytes). Retry to resume.", "THE DOWNLOAD DID NOT FINISH", false },
+            { Kind::serverStatus, 503, 0, 0, false, {}, "Download failed (server said 503).", "TRY AGAIN IN A MOMENT", true },
+            { Kind::tooLarge, 200, 0, 0, false, {}, "Download failed (server said 200).", "TRY AGAIN IN A MOMENT", true },
+            { Kind::integrity, 0, 0, 0, false, {}, "Downloaded file failed its integrity check. Retry to download again.", "TRY AGAIN IN A MOMENT", true },
+            { Kind::integrity, 0, 0, 0, false, "Download check failed. Please try again or contact support.",
+              "Download check failed. Please try again or contact support.", "TRY AGAIN IN A MOMENT", true },
+            { Kind::finalise, 0, 0, 0, false, {}, "Couldn't finalise a.exe. Close the plugin (or your DAW) and retry.", "TRY AGAIN IN A MOMENT", true },
+            { Kind::unsafeName, 0, 0, 0, false, {}, "Download refused (unsafe file name).", "TRY AGAIN IN A MOMENT", true },
         };
 
         for (auto& c : cases)
         {
             SCOPED_TRACE (c.text);
+            ContentDownloader::Failure failure;
+            failure.kind = c.kind;
+            failure.file = file;
+            failure.status = c.status;
+            failure.bytesReceived = c.got;
+            failure.bytesExpected = c.want;
+            failure.againstAnnouncedSize = c.announced;
+            failure.integrityText = c.integrity;
+
+            EXPECT_EQ (downloadFailureText (failure), c.text);
+
             auto before = log.all().size();
-            EXPECT_EQ (face::downloadErrorReason (c.text), c.reason);
+            EXPECT_EQ (face::downloadErrorReason (failure), c.reason);
 
             auto lines = log.all();
             ASSERT_EQ (lines.size() - before, c.logged ? 1 : 0);

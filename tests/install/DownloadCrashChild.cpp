@@ -56,7 +56,7 @@ int main (int argc, char** argv)
 
     if (state.failed)
     {
-        std::cerr << state.errorText << "\n";
+        std::cerr << downloadFailureText (state.failure) << "\n";
         return 1;
     }
 

@@ -140,7 +140,7 @@ TEST_F (ArtworkFixture, FailureTableWithCodesRetryTimesAndRecordsKeptAcrossCache
 
     const auto folder = ArtworkCache::imagesFolder();
     EXPECT_TRUE (folder.getChildFile ("failures.json").existsAsFile());
-    EXPECT_FALSE (folder.getChildFile ("failures.json.part").exists());
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, ".failures.json*").isEmpty()) << "no temporary is left";
     EXPECT_GT (folder.getChildFile ("failures.json").loadFileAsString().indexOf ("\n"), 0) << "multi-line layout";
 
     // A new cache object reads the same records and still blocks.
@@ -182,7 +182,9 @@ TEST_F (ArtworkFixture, PictureIsFetchedOnceStoredOnDiskAndReadBackByANewCache)
         EXPECT_EQ (image.getWidth(), 320);
         EXPECT_TRUE (cache->getBackdrop (address).isNull()) << "16:9 needs no backdrop";
         EXPECT_TRUE (ArtworkCache::fileFor (address).existsAsFile());
-        EXPECT_FALSE (ArtworkCache::fileFor (address).getSiblingFile (ArtworkCache::fileFor (address).getFileName() + ".part").exists());
+        const auto cached = ArtworkCache::fileFor (address);
+        EXPECT_TRUE (cached.getParentDirectory().findChildFiles (juce::File::findFiles, false, "." + cached.getFileName() + "*").isEmpty())
+            << "no temporary is left";
         EXPECT_EQ (log.countStartingWith ("[Artwork] " + address + " -> cached "), 1);
     }
 

@@ -513,5 +513,30 @@ TEST_F (RoundFixture, ModelDestroyedWhileItsRoundRunsDropsEveryPostedMessage)
     EXPECT_EQ (requestsTo ("/api/productsManifest"), 1u);
 }
 
+TEST_F (RoundFixture, ShuttingTheModelDownJoinsItsRoundAndItsDigestLookup)
+{
+    setDelays (300, 300, 300);
+    bool digestAnswered = false;
+
+    {
+        OrvoModel model;
+        model.signIn ("ada@example.com", "tok-ada");
+        model.lookUpPublishedDigest ("p1", [&] (plugindigest::Published) { digestAnswered = true; });
+        EXPECT_EQ (model.runningWorkers(), 2) << "the round and the lookup wait for the slow server";
+
+        // N.B. the message loop is not run here: only a join makes both counts 0.
+        model.shutDown();
+        EXPECT_EQ (model.runningWorkers(), 0);
+        EXPECT_EQ (OrvoCatalog::roundsInFlight(), 0) << "no round thread outlives the shutdown";
+
+        model.refreshCatalogue();
+        EXPECT_FALSE (model.catalogueLoading) << "a stopped model starts no round and is not left loading";
+        EXPECT_EQ (model.runningWorkers(), 0);
+    }
+
+    pumpBriefly (100);
+    EXPECT_FALSE (digestAnswered) << "the lookup's answer is dropped with the model";
+}
+
 } // namespace
 } // namespace brisel::orvolite

@@ -246,5 +246,18 @@ TEST_F (ModelFixture, ClearingTheArtworkCacheReportsTheCount)
     EXPECT_EQ (OrvoModel::formatBytes (0), "-");
 }
 
+TEST_F (ModelFixture, TheSceneCacheInstanceIsTheOneTheLivingModelOwns)
+{
+    OrvoModel first;
+    EXPECT_EQ (&face::SceneCache::instance(), &first.scenes);
+
+    {
+        OrvoModel second;
+        EXPECT_EQ (&face::SceneCache::instance(), &second.scenes) << "the newest owner answers";
+    }
+
+    EXPECT_EQ (&face::SceneCache::instance(), &first.scenes) << "the earlier owner answers again once the newer one is gone";
+}
+
 } // namespace
 } // namespace brisel::orvolite

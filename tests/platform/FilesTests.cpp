@@ -95,6 +95,77 @@ TEST (Files, WriteFileAtomicallyFailureLeavesOldFileAndNoTemporary)
     EXPECT_FALSE ((temp / "null").exists());
 }
 
+TEST (Files, AFullDiskAtAnyWriteKeepsTheOldFile)
+{
+    TemporaryFolder temp;
+    const auto target = temp / "orvo-prefs.json";
+    target.replaceWithText ("old");
+
+    // The second block is refused as on a full disk: the first one must not replace the file.
+    int writes = 0;
+    setWriteFaultForTesting ([&] (const juce::File& file) { return file == target && ++writes == 2; });
+
+    EXPECT_FALSE (writeFileAtomicallyFrom (target, [] (const BlockWriter& write)
+    {
+        return write ("first ", 6) && write ("second", 6);
+    }));
+
+    setWriteFaultForTesting ({});
+    EXPECT_EQ (writes, 2);
+    EXPECT_EQ (target.loadFileAsString(), "old");
+    EXPECT_EQ (namesIn (temp.folder), juce::StringArray ("orvo-prefs.json"));
+
+    // A producer that gives up keeps the old file too; one that finishes replaces it whole.
+    EXPECT_FALSE (writeFileAtomicallyFrom (target, [] (const BlockWriter& write) { return write ("half", 4) && false; }));
+    EXPECT_EQ (target.loadFileAsString(), "old");
+
+    ASSERT_TRUE (writeTextAtomically (target, "line\r\nnew"));
+    EXPECT_EQ (target.loadFileAsString(), "line\r\nnew");
+    EXPECT_EQ (namesIn (temp.folder), juce::StringArray ("orvo-prefs.json"));
+}
+
+TEST (Files, PlainNamesAndConfinedPathsTable)
+{
+    struct NameCase { const char* name; bool plain; };
+    const NameCase names[] = {
+        { "kick.wav", true }, { "a..b", true }, { ".hidden", true }, { "~", false }, { "~root", false },
+        { "", false }, { ".", false }, { "..", false }, { "...", false }, { "a/b", false }, { "a\\b", false },
+        { " lead", false }, { "trail ", false }, { "tab\there", false }, { "del\x7f", false },
+    };
+
+    for (auto& c : names)
+        EXPECT_EQ (isPlainFileName (juce::String::fromUTF8 (c.name)), c.plain) << c.name;
+
+    TemporaryFolder temp;
+    const auto folder = temp / "pack";
+
+    struct PathCase { const char* path; const char* inside; };
+    const PathCase paths[] = {
+        { "a.wav", "a.wav" }, { "Drums/Kick 1.wav", "Drums/Kick 1.wav" }, { "Drums//a.wav", "Drums/a.wav" },
+        { "pkg/", "pkg" }, { "a..b/c", "a..b/c" },
+        { "../a.wav", nullptr }, { "Drums/../../a", nullptr }, { "./a", nullptr }, { "/etc/passwd", nullptr },
+        { "~/a", nullptr }, { "Drums/~root", nullptr }, { "C:/a", nullptr }, { "a\\b", nullptr }, { "", nullptr },
+        { "/", nullptr },
+    };
+
+    for (auto& c : paths)
+    {
+        const auto result = confinedFile (folder, c.path);
+
+        if (c.inside == nullptr)
+        {
+            EXPECT_EQ (result, juce::File()) << c.path;
+        }
+        else
+        {
+            EXPECT_EQ (result, folder.getChildFile (c.inside)) << c.path;
+            EXPECT_TRUE (result.isAChildOf (folder)) << c.path;
+        }
+    }
+
+    EXPECT_EQ (confinedFile (juce::File(), "a"), juce::File());
+}
+
 TEST (Files, ReplaceFileSwapsInTheSourceAndHonoursFaults)
 {
     TemporaryFolder temp;

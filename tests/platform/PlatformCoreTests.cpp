@@ -5,6 +5,8 @@
 #include "tests/platform/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace brisel::orvolite::platform;
 using namespace brisel::orvolite::platform::testing;
@@ -86,28 +88,61 @@ TEST (ProcessInfo, ParseStartTimeTable)
              + startTicks + " 12345678 300 18446744073709551615\n";
     };
 
-    const juce::String procStat = "cpu  1 2 3 4\nintr 5\nbtime 1700000000\nprocesses 99\n";
+    // 1000 s since boot now, at a wall clock of 1700000000000.5 ms.
+    const double sinceBoot = 1000000.0, wall = 1700000000000.5;
     const long hz = 100;
 
-    struct Case { juce::String self; juce::String proc; long ticks; std::optional<juce::int64> expected; };
+    struct Case { juce::String self; long ticks; double sinceBootMs; std::optional<juce::int64> expected; };
     const Case cases[] = {
-        { stat ("orvo", "250"),                procStat, hz,  1700000002500 },
-        { stat ("my prog", "250"),             procStat, hz,  1700000002500 },
-        { stat ("a) b (c) 1 2 3", "250"),      procStat, hz,  1700000002500 },
-        { stat ("))", "1"),                    procStat, 250, 1700000000004 },
-        { stat ("orvo", "250"),                "cpu 1\n", hz, std::nullopt },              // no btime
-        { stat ("orvo", "250"),                "btime \n", hz, std::nullopt },
-        { stat ("orvo", "250"),                "btime soon\n", hz, std::nullopt },
-        { stat ("orvo", "25x"),                procStat, hz,  std::nullopt },
-        { stat ("orvo", "250"),                procStat, 0,   std::nullopt },
-        { "4242 (orvo) S 1 2 3",               procStat, hz,  std::nullopt },              // too few fields
-        { "4242 orvo S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22", procStat, hz, std::nullopt },
-        { "",                                  procStat, hz,  std::nullopt },
-        { "garbage ) x y",                     "",       hz,  std::nullopt },
+        { stat ("orvo", "250"),                hz,  sinceBoot, 1699999002501 },  // started 2.5 s after boot
+        { stat ("my prog", "250"),             hz,  sinceBoot, 1699999002501 },
+        { stat ("a) b (c) 1 2 3", "250"),      hz,  sinceBoot, 1699999002501 },
+        { stat ("))", "1"),                    250, sinceBoot, 1699999000005 },
+        { stat ("orvo", "100000"),             hz,  sinceBoot, 1700000000001 },  // started just now
+        { stat ("orvo", "100001"),             hz,  sinceBoot, std::nullopt },   // later than now
+        { stat ("orvo", "25x"),                hz,  sinceBoot, std::nullopt },
+        { stat ("orvo", "250"),                0,   sinceBoot, std::nullopt },
+        { "4242 (orvo) S 1 2 3",               hz,  sinceBoot, std::nullopt },   // too few fields
+        { "4242 orvo S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22", hz, sinceBoot, std::nullopt },
+        { "",                                  hz,  sinceBoot, std::nullopt },
+        { "garbage ) x y",                     hz,  sinceBoot, std::nullopt },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (parseProcessStartTimeMs (c.self, c.proc, c.ticks), c.expected) << c.self;
+        EXPECT_EQ (parseProcessStartTimeMs (c.self, c.ticks, c.sinceBootMs, wall), c.expected) << c.self;
+}
+
+TEST (ProcessInfo, AFreshProcessStartsWhenTheWallClockSaysItDid)
+{
+    // A child made now reports its own start; with whole-second boot times it was up to 1 s out.
+    int pipeEnds[2];
+    ASSERT_EQ (::pipe (pipeEnds), 0);
+
+    const auto before = juce::Time::currentTimeMillis();
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        const auto start = processStartTimeMs().value_or (-1);
+        [[maybe_unused]] const auto written = ::write (pipeEnds[1], &start, sizeof (start));
+        ::_exit (0);
+    }
+
+    juce::int64 start = 0;
+    const auto got = ::read (pipeEnds[0], &start, sizeof (start));
+    const auto after = juce::Time::currentTimeMillis();
+    ::close (pipeEnds[0]);
+    ::close (pipeEnds[1]);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+
+    ASSERT_EQ (got, (ssize_t) sizeof (start));
+    const auto tickMs = 1000 / sysconf (_SC_CLK_TCK);
+
+    // The kernel counts the start in ticks, so it may read up to one tick early.
+    EXPECT_GE (start, before - tickMs - 1) << "before fork " << before << ", after " << after;
+    EXPECT_LE (start, after + 1) << "before fork " << before << ", after " << after;
 }
 
 TEST (ProcessInfo, StartTimeIsBeforeNowAndCanBeFixed)

@@ -156,7 +156,8 @@ TEST (Shell, XdgOpenGetsTheAddressAsOneUntouchedArgument)
     const juce::String address = "https://brisel.example/a b?x=1;touch " + marker.getFullPathName()
                                + "&y=$(touch " + marker.getFullPathName() + ")`id`'\"\\ end";
 
-    ASSERT_TRUE (LinuxShell().openAddress ("  " + address + "  "));
+    LinuxShell shell; // its reaper waits for the children while it lives
+    ASSERT_TRUE (shell.openAddress ("  " + address + "  "));
     EXPECT_EQ (argumentsWritten (out), juce::StringArray ("1", address));
     EXPECT_FALSE (marker.exists());
     EXPECT_TRUE (childrenAllReaped()); // no zombie is left behind
@@ -194,7 +195,9 @@ TEST (Shell, RevealFallsBackToTheParentFolder)
         const auto file = fake.temp / "a.wav";
         file.create();
 
-        ASSERT_TRUE (LinuxShell().revealFile (file));
+        // The shell lives on while the fallback runs: its reaper calls it when dbus-send ends.
+        LinuxShell shell;
+        ASSERT_TRUE (shell.revealFile (file));
         EXPECT_EQ (argumentsWritten (opened), juce::StringArray ("1", fake.temp.folder.getFullPathName()));
     }
 
@@ -204,7 +207,8 @@ TEST (Shell, RevealFallsBackToTheParentFolder)
         const auto file = fake.temp / "b.wav";
         file.create();
 
-        ASSERT_TRUE (LinuxShell().revealFile (file));
+        LinuxShell shell;
+        ASSERT_TRUE (shell.revealFile (file));
         EXPECT_EQ (argumentsWritten (opened), juce::StringArray ("1", fake.temp.folder.getFullPathName()));
     }
 }
