@@ -37,7 +37,7 @@ inline const juce::String builtInModelPath { "/brisel-ostrel/deecho_dereverb.onn
 inline const juce::String builtInModelFileName { "deecho_dereverb.onnx" };
 static constexpr int builtInModelSizeMb = 106;
 /** The SHA-256 of the built-in model file. */
-inline const juce::String builtInModelSha256 { "c6ab2ba3d0a8e8b0d09b5c3c25ed2c9fce4c5bd7ef2b3e5d6b0d41b1a3b8a0cd" };
+inline const juce::String builtInModelSha256 { "6d58d2057a5a9c274458c12714a621e4a5c6128803e88361dc24690d86e650dc" };
 
 /** A bank list longer than this is refused whole; no real account has that many banks. */
 static constexpr int maxBankEntries = 4096;
