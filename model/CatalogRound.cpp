@@ -101,7 +101,7 @@ ApiResult fetchOwnedProducts (const juce::String& email, const juce::String& tok
     const auto data = unwrapData (result.json);
 
     // A 200 that is no JSON object (a proxy's HTML page) says nothing about the user's products.
-    if (! data.isObject())
+    if (! isJsonObject (data))
     {
         result.ok = false;
         logRedacted ("[Catalog] ownedProducts -> the answer is not a JSON object");
@@ -113,7 +113,7 @@ ApiResult fetchOwnedProducts (const juce::String& email, const juce::String& tok
     if (auto* elements = jsonMember (data, "owned_products").getArray())
         for (const auto& element : *elements)
         {
-            if (! element.isObject())
+            if (! isJsonObject (element))
                 continue;
 
             const auto status = jsonValueText (jsonMember (element, "status"));
