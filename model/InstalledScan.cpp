@@ -3,6 +3,7 @@
 #include "base/Constants.h"
 #include "base/LogRedaction.h"
 #include "platform/Folders.h"
+#include "platform/Json.h"
 #include "platform/system/Processes.h"
 #include "platform/system/UninstallRegistry.h"
 #include "platform/system/Vst3Folders.h"
@@ -44,9 +45,9 @@ namespace
 
     juce::String jsonVersionOf (const juce::File& file)
     {
-        const auto parsed = juce::JSON::parse (readSmallFile (file));
+        const auto parsed = parseJsonAnswer (readSmallFile (file));
 
-        if (! parsed.isObject())
+        if (! isJsonObject (parsed))
             return {};
 
         const auto version = parsed.getProperty ("version", juce::var());
@@ -199,7 +200,7 @@ UninstallEntry findUninstallEntry (const juce::String& productId, const juce::St
         {
             const auto key = registry.readKey (view, keyName);
 
-            if (! key.isObject())
+            if (! isJsonObject (key))
                 continue;
 
             const auto dn = stringValue (key, "DisplayName").trim().toLowerCase();
@@ -209,6 +210,10 @@ UninstallEntry findUninstallEntry (const juce::String& productId, const juce::St
                 continue;
 
             if (pub.isNotEmpty() && ! pub.contains ("brisel"))
+                continue;
+
+            // Without a publisher the bare product name could be anyone's program.
+            if (pub.isEmpty() && ! dn.contains ("brisel"))
                 continue;
 
             if (! displayNameMatches (dn, wantedById) && ! displayNameMatches (dn, wantedByName))
