@@ -57,8 +57,19 @@ public:
 
     explicit Coordinator (Settings settingsToUse);
 
-    /** One pass; blocking; worker thread only. Returns at once when a pass is already running. */
+    /** One pass; blocking; worker thread only. Returns at once when a pass is already running.
+        Only a busy host (Live, Max or a held package folder) leaves the coordinator waiting; every
+        other failure ends the wait. */
     void install();
+
+    /** Asks the running pass to stop at its next step (the session it runs for ended). Any thread. */
+    void requestStop();
+
+    /** Whether the pass runs for this session. */
+    bool sessionIs (const juce::String& otherEmail, const juce::String& otherToken) const;
+
+    /** The last pass stopped because its session ended (a sign-out or a refused token). */
+    bool wasLastPassStopped() const;
 
     juce::String phaseText() const;
 
@@ -78,7 +89,10 @@ public:
     std::atomic<juce::int64> bytesTotal { 0 };
 
 private:
-    bool runPass();
+    enum class PassOutcome { succeeded, waiting, failed, stopped };
+
+    PassOutcome runPass();
+    PassOutcome stopped();
     bool downloadArchive (const juce::String& address, const juce::File& archive);
     void log (const juce::String& line) const;
 
@@ -87,6 +101,8 @@ private:
     mutable std::mutex mutex;
     std::atomic<bool> running { false };
     std::atomic<bool> waitingForHost { false };
+    std::atomic<bool> stopRequested { false };
+    bool lastPassStopped = false;
     MaxDeviceStatus status;
     juce::String email, token;
 
