@@ -163,6 +163,18 @@ juce::StringArray normaliseFormats (const juce::StringArray& source)
     return list;
 }
 
+namespace
+{
+    /** "#" and six hexadecimal digits, else empty: the screens draw the text as a colour. */
+    juce::String accentText (const juce::String& text)
+    {
+        if (text.length() == 7 && text.startsWithChar ('#') && text.substring (1).containsOnly ("0123456789abcdefABCDEF"))
+            return text;
+
+        return {};
+    }
+} // namespace
+
 CatalogProduct parseProduct (const juce::var& element)
 {
     CatalogProduct product;
@@ -187,7 +199,7 @@ CatalogProduct parseProduct (const juce::var& element)
     product.allAccessIncluded = allAccess.isVoid() ? true : jsonBool (allAccess);
     product.owned = jsonBool (jsonMember (element, "owned"));
 
-    product.accent = entryText (element, "accent");
+    product.accent = accentText (entryText (element, "accent"));
     product.tagline = entryText (element, "tagline");
     product.storeChips = readChips (chosenValue (element, "storeChips", "store_chips"));
     product.pluginCategory = readCategory (chosenValue (element, "pluginCategory", "plugin_category"));
@@ -220,14 +232,9 @@ void parseProducts (const juce::var& answer, juce::Array<CatalogProduct>& produc
     if (auto* elements = list.getArray())
         for (const auto& element : *elements)
         {
-            // A blank card would show an empty tile and claim a place in the shelves.
-            if (! isJsonObject (element))
-                continue;
-
-            auto product = parseProduct (element);
-
-            if (product.id.isNotEmpty())
-                products.add (std::move (product));
+            // Every element stays in its place, also one without an id (the screens offer no action
+            // for an empty id).
+            products.add (parseProduct (element));
         }
 }
 
