@@ -51,6 +51,9 @@ int roundsInFlight()
 void Shelf::buildCards (const juce::Array<CatalogProduct>& products, const juce::StringArray& ownedIds,
                         const Session& session, bool fromRound)
 {
+    const auto vst3 = Vst3Index::read();
+    cards.reserve (cards.size() + (size_t) products.size());
+
     for (const auto& product : products)
     {
         const auto id = product.id.trim().toLowerCase();
@@ -78,7 +81,7 @@ void Shelf::buildCards (const juce::Array<CatalogProduct>& products, const juce:
         }
         else
         {
-            const auto scan = detectInstalled (product.id, product.name);
+            const auto scan = detectInstalled (product.id, product.name, vst3);
             applyInstalledScan (card, scan);
             logRedacted ("[Scan] " + product.id + ": probed=" + juce::String (card.probeCount)
                          + " found=" + juce::String (scan.installs.size()) + " version="
