@@ -4,7 +4,10 @@
 #include "devservice/api/DemoApi.h"
 #include "devservice/api/DemoContent.h"
 #include "install/InstallGates.h"
+#include "model/OrvoModel.h"
+#include "model/InstallerFile.h"
 #include "model/ProductContent.h"
+#include "platform/system/Processes.h"
 #include "platform/http/HttpClient.h"
 #include "platform/system/SignatureCheck.h"
 #include "tests/model/ModelTestSupport.h"
@@ -158,6 +161,58 @@ TEST_F (DemoChain, EngineRedirectCarriesTheVersionAndDigestOfTheHostedPackage)
     juce::ZipFile zip (archive);
     EXPECT_GE (zip.getIndexOfFileName ("Brisel Quinor/externals/bsorvik.mxe64"), 0);
     EXPECT_GE (zip.getIndexOfFileName ("Brisel Quinor/SORVIK.manifest.json"), 0);
+}
+
+TEST_F (DemoChain, SignedInTheModelInstallsAGoodPluginRefusesAWrongDigestAndFetchesTheContent)
+{
+    auto recording = std::make_unique<platform::RecordingProcesses>();
+    auto* opener = recording.get();
+    auto previousProcesses = platform::installProcesses (std::move (recording));
+    setDeviceSourceForTesting ([] { return juce::String ("demo-machine"); });
+
+    // The model file is large, so it is written into this test's own folder.
+    ScopedEnv modelHost ("DEREVERB_MODEL_HOST", service.baseUrl());
+    ASSERT_TRUE (api->content().hostModel (service, folders.root.getChildFile ("model-cache")).wasOk());
+
+    {
+        OrvoModel model;
+        model.signIn ("demo@brisel.example", token);
+        ASSERT_TRUE (pumpUntil ([&] { return ! model.catalogueLoading && OrvoCatalog::roundsInFlight() == 0; }, 20000));
+        ASSERT_NE (model.findProduct ("braxo"), nullptr);
+        EXPECT_TRUE (model.findProduct ("braxo")->owned);
+
+        // A maker-signed installer whose row carries its real digest: downloaded, checked, started.
+        model.requestInstall ("braxo");
+        ASSERT_TRUE (pumpUntil ([&] { return model.readyInstallerProductId == "braxo" && ! model.downloader.snapshot().active; }, 20000));
+        model.openInstaller ("braxo");
+        ASSERT_TRUE (pumpUntil ([&] { return ! opener->calls().empty(); }, 20000));
+        EXPECT_EQ (opener->calls()[0].path, installerFileOf (*model.findProduct ("braxo")).getFullPathName());
+        EXPECT_TRUE (log.anyContaining ("[PluginDigest] product=braxo stage=open gate=digest PASS sha256="));
+
+        // The row of this one publishes another file's digest: refused, never started.
+        model.requestInstall ("toven-free");
+        ASSERT_TRUE (pumpUntil ([&] { return log.anyContaining ("[PluginDigest] product=toven-free stage=download gate=digest REFUSED"); }, 20000))
+            << log.lines().joinIntoString ("\n");
+        pumpBriefly (100);
+        EXPECT_EQ (opener->calls().size(), 1u);
+
+        // The sound banks and the de-reverb model land in their folders.
+        for (const auto* id : { "glima", "ostrel" })
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return ! model.downloader.snapshot().active && model.activeProductId.isEmpty(); }, 20000));
+            model.startContentDownload (id);
+            ASSERT_TRUE (pumpUntil ([&] { return model.findProduct (id)->contentItemsComplete == (int) model.findProduct (id)->contentItems.size()
+                                                  && ! model.downloader.snapshot().active; }, 60000))
+                << id << "\n" << log.lines().joinIntoString ("\n");
+        }
+
+        EXPECT_EQ (model.findProduct ("glima")->contentItemsComplete, 3);
+        EXPECT_TRUE (folders.root.getChildFile ("config/Brisel/GLIMA/glima_frozen_choirs.bank").existsAsFile());
+        EXPECT_EQ (folders.root.getChildFile ("config/Brisel/OSTREL/models/deecho_dereverb.onnx").getSize(), devservice::DemoContent::modelBytes);
+    }
+
+    setDeviceSourceForTesting ({});
+    platform::installProcesses (std::move (previousProcesses));
 }
 
 } // namespace
