@@ -1,10 +1,13 @@
 #include "app/OrvoUpdateBar.h"
 #include "app/OrvoUpdateOverlay.h"
+#include "base/Constants.h"
 #include "base/FileDigest.h"
 #include "base/Prefs.h"
 #include "base/SizeText.h"
 #include "platform/system/Processes.h"
 #include "platform/system/SignatureCheck.h"
+#include "devservice/api/DemoApi.h"
+#include "devservice/api/DemoContent.h"
 #include "tests/TestSupport.h"
 #include "toolkit/Fonts.h"
 
@@ -594,6 +597,45 @@ TEST_F (UpdateBarFixture, EveryVisibleStatePaintsItsLines)
     image = snapshotOf (*bar, "opened");
     EXPECT_TRUE (hasColour (image, { 16, 34, 200, 16 }, cyan));
     EXPECT_FALSE (download->isVisible());
+}
+
+TEST (UpdateBarDemo, TheStandInsNewerBuildDownloadsPassesBothRealGatesAndOpens)
+{
+    ScopedDataFolders folders;
+    LogCapture log;
+    devservice::DevService service;
+    devservice::installDemoApi (service, juce::File (ORVO_DEMO_FOLDER));
+    ASSERT_TRUE (service.start());
+    ScopedEnv apiBase ("API_BASE_URL", service.baseUrl());
+
+    // The demo installers are signed by the test CA the build made; only it is trusted here.
+    const auto bundle = devservice::demoInstallersFolder().getChildFile ("ca.crt");
+    ASSERT_TRUE (bundle.existsAsFile());
+    auto previousChecker = platform::installSignatureChecker (std::make_unique<platform::OsslSigncodeChecker> ([bundle] { return bundle; }));
+    auto recording = std::make_unique<platform::RecordingProcesses>();
+    auto* opener = recording.get();
+    auto previousProcesses = platform::installProcesses (std::move (recording));
+
+    {
+        OrvoUpdateBar bar;
+        bar.setBounds (0, 0, 640, 64);
+        bar.checkOnLaunch (appVersion);
+        ASSERT_TRUE (pumpUntil ([&] { return bar.getState() == OrvoUpdateBar::available; }));
+        EXPECT_TRUE (bar.titleText().startsWith ("UPDATE AVAILABLE 0.13.24"));
+
+        auto* download = dynamic_cast<juce::Button*> (bar.findChildWithID (OrvoUpdateBar::downloadButtonId));
+        download->triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return bar.getState() == OrvoUpdateBar::downloaded; }));
+        download->triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return bar.getState() == OrvoUpdateBar::installerOpened || bar.getState() == OrvoUpdateBar::failed; }, 20000));
+        EXPECT_EQ (bar.getState(), OrvoUpdateBar::installerOpened) << bar.statusText();
+        EXPECT_TRUE (log.anyContaining ("[Update] gate=signature PASS -- Authenticode trusted, signer \"Dorvane\""));
+        ASSERT_EQ (opener->calls().size(), 1u);
+        EXPECT_EQ (opener->calls()[0].path, folders.root.getChildFile ("Downloads/orvo-setup.exe").getFullPathName());
+    }
+
+    platform::installProcesses (std::move (previousProcesses));
+    platform::installSignatureChecker (std::move (previousChecker));
 }
 
 } // namespace
