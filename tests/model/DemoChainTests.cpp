@@ -7,6 +7,7 @@
 #include "model/OrvoModel.h"
 #include "model/InstallerFile.h"
 #include "model/ProductContent.h"
+#include "model/SorvikCoordinator.h"
 #include "platform/system/Processes.h"
 #include "platform/http/HttpClient.h"
 #include "platform/system/SignatureCheck.h"
@@ -161,6 +162,31 @@ TEST_F (DemoChain, EngineRedirectCarriesTheVersionAndDigestOfTheHostedPackage)
     juce::ZipFile zip (archive);
     EXPECT_GE (zip.getIndexOfFileName ("Brisel Quinor/externals/bsorvik.mxe64"), 0);
     EXPECT_GE (zip.getIndexOfFileName ("Brisel Quinor/SORVIK.manifest.json"), 0);
+}
+
+TEST_F (DemoChain, TheDevicePackageBehindTheRedirectInstallsWithItsSignedEngine)
+{
+    std::vector<juce::String> lines;
+    std::mutex linesLock;
+    sorvik::Coordinator::Settings settings;
+    settings.apiBaseUrl = service.baseUrl();
+    settings.appDataFolder = platform::dataFolder();
+    settings.packagesFolder = folders.root.getChildFile ("Documents/Max 9/Packages");
+    settings.legacyDeviceFolder = folders.root.getChildFile ("Documents/Ableton/User Library/Presets/Audio Effects/Max Audio Effect/SORVIK");
+    settings.isHostBusy = [] { return false; };
+    settings.platform = "win";
+    settings.signatureCheck = [] (const juce::File& file, juce::String& detail) { return checkSignedFile (file, detail); };
+    settings.log = [&] (const juce::String& line) { std::lock_guard<std::mutex> g (linesLock); lines.push_back (line); };
+
+    sorvik::Coordinator coordinator (settings);
+    coordinator.setSession ("demo@brisel.example", token);
+    coordinator.install();
+
+    EXPECT_EQ (coordinator.getStatus().code, 0) << coordinator.getStatus().message;
+    EXPECT_TRUE (coordinator.getLastError().isEmpty());
+    EXPECT_TRUE (settings.packagesFolder.getChildFile ("Brisel Quinor/externals/bsorvik.mxe64").existsAsFile());
+    EXPECT_NE (std::find (lines.begin(), lines.end(), "[SorvikV1] engine: package 1.4.0 installed at "
+                          + settings.packagesFolder.getChildFile ("Brisel Quinor").getFullPathName()), lines.end());
 }
 
 TEST_F (DemoChain, SignedInTheModelInstallsAGoodPluginRefusesAWrongDigestAndFetchesTheContent)
