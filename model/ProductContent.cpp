@@ -24,7 +24,10 @@ namespace
     /** A JSON number or numeric text as a 64-bit integer; false for anything that does not fit. */
     bool readInt64 (const juce::var& value, juce::int64& out)
     {
-        if (value.isInt() || value.isInt64() || value.isBool())
+        if (value.isBool() || value.isObject() || value.isArray())
+            return false;
+
+        if (value.isInt() || value.isInt64())
         {
             out = (juce::int64) value;
             return true;

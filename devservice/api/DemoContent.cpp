@@ -1,6 +1,7 @@
 #include "devservice/api/DemoContent.h"
 
 #include "platform/Crypto.h"
+#include "platform/Json.h"
 
 #ifndef ORVO_DEMO_INSTALLERS_DIR
  #define ORVO_DEMO_INSTALLERS_DIR ""
@@ -214,8 +215,7 @@ Reply DemoContent::bankManifest (const LoggedRequest& request) const
     if (email.isEmpty())
         return answer (401, false, "unauthorized");
 
-    // The request body is the stand-in's own concern; the program sends a small object.
-    const auto body = juce::JSON::parse (juce::String::fromUTF8 (request.body.data(), (int) request.body.size()));
+    const auto body = parseJsonAnswer (juce::String::fromUTF8 (request.body.data(), (int) request.body.size()));
     const auto product = body.getProperty ("product", {}).toString().trim().toLowerCase();
     const auto device = body.getProperty ("device_id", {}).toString().trim();
 

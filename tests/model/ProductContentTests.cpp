@@ -166,6 +166,8 @@ TEST_F (ContentFixture, BadBankEntriesAreRefusedOneByOneAndNothingLeavesTheFolde
         { "huge.bank", "1e30", false },
         { "toolarge.bank", "99999999999999999", false },
         { "text.bank", "\"lots\"", false },
+        { "bool.bank", "true", false },
+        { "list.bank", "[1]", false },
         { "zero.bank", "0", true },
     };
 
