@@ -149,6 +149,9 @@ TEST (ManifestList, ParsesWrappedAndBareAnswersAndKeepsEveryElement)
             ids.add (products[i].id);
 
         EXPECT_EQ (ids, c.ids) << c.json;
+
+        for (int i = 1; i < products.size(); ++i)
+            EXPECT_EQ (products[i].isActionable(), products[i].id.isNotEmpty());
         EXPECT_EQ (products[0].id, "kept");
     }
 }
