@@ -59,18 +59,19 @@ void OrvoModel::installMaxDevice()
     pollMaxDevice();
 
     auto flag = alive;
-    auto coordinator = maxDeviceCoordinator;
 
-    juce::Thread::launch ([this, flag, coordinator]
+    // The coordinator owns the pass thread and joins it when it goes, after the model.
+    const bool started = maxDeviceCoordinator->startPass ([this, flag]
     {
-        coordinator->install();
-
         juce::MessageManager::callAsync ([this, flag]
         {
             if (flag->load())
                 maxDevicePassEnded();
         });
     });
+
+    if (! started)
+        maxDeviceRunning = false;
 
     notifyListeners();
 }

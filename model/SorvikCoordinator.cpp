@@ -102,6 +102,38 @@ bool isLiveOrMaxRunning()
 
 Coordinator::Coordinator (Settings settingsToUse) : settings (std::move (settingsToUse)) {}
 
+Coordinator::~Coordinator()
+{
+    requestStop();
+    const std::lock_guard<std::mutex> guard (threadLock);
+
+    if (passThread.joinable())
+        passThread.join();
+}
+
+bool Coordinator::startPass (std::function<void()> ended)
+{
+    const std::lock_guard<std::mutex> guard (threadLock);
+
+    if (passThread.joinable())
+    {
+        if (running.load())
+            return false;
+
+        passThread.join();   // the last pass has returned; only its report is left to post
+    }
+
+    passThread = std::thread ([this, ended = std::move (ended)]
+    {
+        install();
+
+        if (ended)
+            ended();
+    });
+
+    return true;
+}
+
 void Coordinator::log (const juce::String& line) const
 {
     if (settings.log)

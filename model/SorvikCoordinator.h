@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace brisel::orvolite
 {
@@ -57,6 +58,13 @@ public:
 
     explicit Coordinator (Settings settingsToUse);
 
+    /** Asks a running pass to stop and waits for the coordinator's pass thread. */
+    ~Coordinator();
+
+    /** Runs install() on the coordinator's own thread, then ended (on that thread). False when the
+        previous pass thread is still running. Any thread. */
+    bool startPass (std::function<void()> ended);
+
     /** One pass; blocking; worker thread only. Returns at once when a pass is already running.
         Only a busy host (Live, Max or a held package folder) leaves the coordinator waiting; every
         other failure ends the wait. */
@@ -105,6 +113,8 @@ private:
     bool lastPassStopped = false;
     MaxDeviceStatus status;
     juce::String email, token;
+    std::mutex threadLock;
+    std::thread passThread;
 
     JUCE_DECLARE_NON_COPYABLE (Coordinator)
 };

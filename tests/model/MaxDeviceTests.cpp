@@ -563,6 +563,33 @@ TEST_F (MaxDeviceModelFixture, ADamagedDownloadAfterAWaitIsNotFetchedAgainEveryF
     EXPECT_TRUE (tempIsEmpty());
 }
 
+TEST_F (MaxDeviceModelFixture, AModelClosedDuringAPassStopsAndJoinsIt)
+{
+    const auto bytes = DevicePackage().archive();
+    service.hostBytes ("/cdn/quinor.zip", std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()),
+                       { devservice::FileFault::slowBody, 0 });
+
+    std::weak_ptr<sorvik::Coordinator> left;
+    const auto start = juce::Time::getMillisecondCounter();
+
+    {
+        OrvoModel other;
+        other.email = "a@b.c";
+        other.token = "tok";
+        other.installMaxDevice();
+        left = other.maxDeviceCoordinator;
+        ASSERT_TRUE (pumpUntil ([&] { return other.maxDeviceCoordinator->phase.load() == sorvik::Coordinator::downloading; }));
+    }
+
+    // N.B. the stalled transfer would hold the pass for its whole stall time-out if the coordinator
+    // only dropped its thread; it is asked to stop and joined before it goes.
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u);
+    runDueClockDelays();
+    pumpBriefly (50);
+    EXPECT_TRUE (left.expired());
+    EXPECT_TRUE (tempIsEmpty());
+}
+
 TEST_F (MaxDeviceModelFixture, SigningOutStopsARunningPass)
 {
     // The archive's headers arrive, then nothing: the pass sits in its download.
