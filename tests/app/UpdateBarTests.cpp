@@ -411,6 +411,18 @@ TEST_F (UpdateBarFixture, CancelAndLaterKeepThePartialFile)
         EXPECT_GT (part.getSize(), 0);
         EXPECT_FALSE (installerFile().existsAsFile());
     }
+
+    // The next DOWNLOAD resumes from the kept part.
+    service.setFileFault ("/files/Orvo Setup.exe", devservice::FileFault::none);
+    auto bar = makeBar();
+    ASSERT_TRUE (waitFor (*bar, OrvoUpdateBar::available));
+    service.clearRequests();
+    button (*bar, OrvoUpdateBar::downloadButtonId)->triggerClick();
+    ASSERT_TRUE (waitFor (*bar, OrvoUpdateBar::downloaded));
+    EXPECT_EQ (installerFile().getSize(), (juce::int64) installerBytes.size());
+    const auto fetches = service.requestsTo ("/files/Orvo Setup.exe");
+    ASSERT_FALSE (fetches.empty());
+    EXPECT_TRUE (fetches.back().header ("Range").startsWith ("bytes=")) << "resumed, not fetched from the start";
 }
 
 TEST_F (UpdateBarFixture, AFailedDownloadShowsItsReasonAndReleasesTheOverlay)
@@ -595,6 +607,24 @@ TEST_F (UpdateBarFixture, EveryVisibleStatePaintsItsLines)
     download->triggerClick();
     ASSERT_TRUE (waitFor (*bar, OrvoUpdateBar::installerOpened));
     image = snapshotOf (*bar, "opened");
+
+    // The launch overlay is asked, never shown: it draws nothing of its own.
+    ui::OrvoUpdateOverlay overlay (*bar);
+    overlay.setBounds (0, 0, 320, 120);
+    EXPECT_FALSE (overlay.refresh());
+    EXPECT_FALSE (overlay.isVisible());
+
+    if (const char* dir = std::getenv ("ORVO_SNAPSHOT_DIR"))
+    {
+        juce::Image picture (juce::Image::ARGB, 320, 120, true);
+        juce::Graphics g (picture);
+        g.fillAll (juce::Colour (0xff101114));
+        overlay.paintEntireComponent (g, true);
+        juce::FileOutputStream out (juce::File (juce::String (dir)).getChildFile ("update-overlay.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (picture, out);
+    }
     EXPECT_TRUE (hasColour (image, { 16, 34, 200, 16 }, cyan));
     EXPECT_FALSE (download->isVisible());
 }
