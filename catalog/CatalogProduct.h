@@ -44,6 +44,10 @@ struct CatalogProduct
 
     /** The type is empty or "plugin". */
     bool isPlugin() const;
+
+    /** False for an entry without an id: it keeps its place in the lists, but no action (install,
+        open, uninstall, content) can name it. */
+    bool isActionable() const;
 };
 
 } // namespace brisel::orvolite

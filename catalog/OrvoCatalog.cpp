@@ -14,22 +14,82 @@ namespace brisel::orvolite::OrvoCatalog
 
 namespace
 {
+    // Made once: a name given as text is looked up in the framework's string pool on every use,
+    // which a shelf of thousands of entries pays for tens of thousands of times.
+    namespace keys
+    {
+        const juce::Identifier windows { "windows" };
+        const juce::Identifier version { "version" };
+        const juce::Identifier notes { "notes" };
+        const juce::Identifier id { "id" };
+        const juce::Identifier label { "label" };
+        const juce::Identifier position { "position" };
+        const juce::Identifier name { "name" };
+        const juce::Identifier description { "description" };
+        const juce::Identifier type { "type" };
+        const juce::Identifier product_type { "product_type" };
+        const juce::Identifier latestVersion { "latestVersion" };
+        const juce::Identifier latest_version { "latest_version" };
+        const juce::Identifier windowsInstallerURL { "windowsInstallerURL" };
+        const juce::Identifier windows_installer_url { "windows_installer_url" };
+        const juce::Identifier sizeBytes { "sizeBytes" };
+        const juce::Identifier size_bytes { "size_bytes" };
+        const juce::Identifier downloadEndpoint { "downloadEndpoint" };
+        const juce::Identifier download_endpoint { "download_endpoint" };
+        const juce::Identifier downloadURL { "downloadURL" };
+        const juce::Identifier download_url { "download_url" };
+        const juce::Identifier purchaseURL { "purchaseURL" };
+        const juce::Identifier purchase_url { "purchase_url" };
+        const juce::Identifier imageURL { "imageURL" };
+        const juce::Identifier image_url { "image_url" };
+        const juce::Identifier thumbnailURL { "thumbnailURL" };
+        const juce::Identifier thumbnail_url { "thumbnail_url" };
+        const juce::Identifier allAccessIncluded { "allAccessIncluded" };
+        const juce::Identifier all_access_included { "all_access_included" };
+        const juce::Identifier owned { "owned" };
+        const juce::Identifier accent { "accent" };
+        const juce::Identifier tagline { "tagline" };
+        const juce::Identifier storeChips { "storeChips" };
+        const juce::Identifier store_chips { "store_chips" };
+        const juce::Identifier pluginCategory { "pluginCategory" };
+        const juce::Identifier plugin_category { "plugin_category" };
+        const juce::Identifier freeProduct { "freeProduct" };
+        const juce::Identifier free_product { "free_product" };
+        const juce::Identifier compatibleWith { "compatibleWith" };
+        const juce::Identifier compatible_with { "compatible_with" };
+        const juce::Identifier sceneURL { "sceneURL" };
+        const juce::Identifier scene_url { "scene_url" };
+        const juce::Identifier demoVideoURL { "demoVideoURL" };
+        const juce::Identifier demo_video_url { "demo_video_url" };
+        const juce::Identifier demoVideoPosterURL { "demoVideoPosterURL" };
+        const juce::Identifier demo_video_poster_url { "demo_video_poster_url" };
+        const juce::Identifier releasedAt { "releasedAt" };
+        const juce::Identifier released_at { "released_at" };
+        const juce::Identifier releaseNotes { "releaseNotes" };
+        const juce::Identifier release_notes { "release_notes" };
+    }
+
     static constexpr int jsonDecimalPlaces = 15;
 
     // Entry text rule: camelCase first, the snake_case key only when that gives an empty text;
     // texts are kept as they are ("null" included).
-    juce::String entryText (const juce::var& entry, const char* camelKey, const char* snakeKey = nullptr)
+    juce::String entryText (const juce::var& entry, const juce::Identifier& key)
+    {
+        return jsonValueText (jsonMember (entry, key));
+    }
+
+    juce::String entryText (const juce::var& entry, const juce::Identifier& camelKey, const juce::Identifier& snakeKey)
     {
         auto text = jsonValueText (jsonMember (entry, camelKey));
 
-        if (text.isEmpty() && snakeKey != nullptr)
+        if (text.isEmpty())
             text = jsonValueText (jsonMember (entry, snakeKey));
 
         return text;
     }
 
     // The "else" rule: the camelCase member whenever it exists, even empty or null.
-    juce::var chosenValue (const juce::var& entry, const char* camelKey, const char* snakeKey)
+    juce::var chosenValue (const juce::var& entry, const juce::Identifier& camelKey, const juce::Identifier& snakeKey)
     {
         return jsonHasMember (entry, camelKey) ? jsonMember (entry, camelKey) : jsonMember (entry, snakeKey);
     }
@@ -41,7 +101,7 @@ namespace
 
     juce::int64 readSize (const juce::var& value)
     {
-        const auto windows = jsonMember (value, "windows");
+        const auto windows = jsonMember (value, keys::windows);
 
         if (! isJsonNumber (windows))
             return 0;
@@ -72,12 +132,12 @@ namespace
                 }
                 else if (isJsonObject (element))
                 {
-                    const auto version = jsonValueText (jsonMember (element, "version")).trim().toUpperCase();
+                    const auto version = jsonValueText (jsonMember (element, keys::version)).trim().toUpperCase();
 
                     if (version.isNotEmpty())
                         notes.add (version);
 
-                    if (auto* lines = jsonMember (element, "notes").getArray())
+                    if (auto* lines = jsonMember (element, keys::notes).getArray())
                         for (const auto& line : *lines)
                         {
                             const auto text = jsonValueText (line).trim();
@@ -97,9 +157,9 @@ namespace
         if (! isJsonObject (value))
             return {};
 
-        const auto id = jsonValueText (jsonMember (value, "id")).trim();
-        const auto label = jsonValueText (jsonMember (value, "label")).trim();
-        const auto position = jsonMember (value, "position");
+        const auto id = jsonValueText (jsonMember (value, keys::id)).trim();
+        const auto label = jsonValueText (jsonMember (value, keys::label)).trim();
+        const auto position = jsonMember (value, keys::position);
 
         if (id.isEmpty() || label.isEmpty() || ! isJsonNumber (position))
             return {};
@@ -163,6 +223,18 @@ juce::StringArray normaliseFormats (const juce::StringArray& source)
     return list;
 }
 
+namespace
+{
+    /** "#" and six hexadecimal digits, else empty: the screens draw the text as a colour. */
+    juce::String accentText (const juce::String& text)
+    {
+        if (text.length() == 7 && text.startsWithChar ('#') && text.substring (1).containsOnly ("0123456789abcdefABCDEF"))
+            return text;
+
+        return {};
+    }
+} // namespace
+
 CatalogProduct parseProduct (const juce::var& element)
 {
     CatalogProduct product;
@@ -170,32 +242,32 @@ CatalogProduct parseProduct (const juce::var& element)
     if (! isJsonObject (element))
         return product;
 
-    product.id = entryText (element, "id").toLowerCase();
-    product.name = entryText (element, "name");
-    product.description = entryText (element, "description");
-    product.type = entryText (element, "type", "product_type").toLowerCase();
-    product.latestVersion = entryText (element, "latestVersion", "latest_version");
-    product.windowsInstallerURL = entryText (element, "windowsInstallerURL", "windows_installer_url");
-    product.sizeBytes = readSize (chosenValue (element, "sizeBytes", "size_bytes"));
-    product.downloadEndpoint = entryText (element, "downloadEndpoint", "download_endpoint");
-    product.downloadURL = entryText (element, "downloadURL", "download_url");
-    product.purchaseURL = entryText (element, "purchaseURL", "purchase_url");
-    product.imageURL = entryText (element, "imageURL", "image_url");
-    product.thumbnailURL = entryText (element, "thumbnailURL", "thumbnail_url");
+    product.id = entryText (element, keys::id).toLowerCase();
+    product.name = entryText (element, keys::name);
+    product.description = entryText (element, keys::description);
+    product.type = entryText (element, keys::type, keys::product_type).toLowerCase();
+    product.latestVersion = entryText (element, keys::latestVersion, keys::latest_version);
+    product.windowsInstallerURL = entryText (element, keys::windowsInstallerURL, keys::windows_installer_url);
+    product.sizeBytes = readSize (chosenValue (element, keys::sizeBytes, keys::size_bytes));
+    product.downloadEndpoint = entryText (element, keys::downloadEndpoint, keys::download_endpoint);
+    product.downloadURL = entryText (element, keys::downloadURL, keys::download_url);
+    product.purchaseURL = entryText (element, keys::purchaseURL, keys::purchase_url);
+    product.imageURL = entryText (element, keys::imageURL, keys::image_url);
+    product.thumbnailURL = entryText (element, keys::thumbnailURL, keys::thumbnail_url);
 
-    const auto allAccess = chosenValue (element, "allAccessIncluded", "all_access_included");
+    const auto allAccess = chosenValue (element, keys::allAccessIncluded, keys::all_access_included);
     product.allAccessIncluded = allAccess.isVoid() ? true : jsonBool (allAccess);
-    product.owned = jsonBool (jsonMember (element, "owned"));
+    product.owned = jsonBool (jsonMember (element, keys::owned));
 
-    product.accent = entryText (element, "accent");
-    product.tagline = entryText (element, "tagline");
-    product.storeChips = readChips (chosenValue (element, "storeChips", "store_chips"));
-    product.pluginCategory = readCategory (chosenValue (element, "pluginCategory", "plugin_category"));
+    product.accent = accentText (entryText (element, keys::accent));
+    product.tagline = entryText (element, keys::tagline);
+    product.storeChips = readChips (chosenValue (element, keys::storeChips, keys::store_chips));
+    product.pluginCategory = readCategory (chosenValue (element, keys::pluginCategory, keys::plugin_category));
 
-    const auto free = chosenValue (element, "freeProduct", "free_product");
+    const auto free = chosenValue (element, keys::freeProduct, keys::free_product);
     product.freeProduct = free.isVoid() ? 0 : (jsonBool (free) ? 2 : 1);
 
-    const auto manifestFormats = normaliseFormats (formatSource (chosenValue (element, "compatibleWith", "compatible_with")));
+    const auto manifestFormats = normaliseFormats (formatSource (chosenValue (element, keys::compatibleWith, keys::compatible_with)));
     product.compatibleWith = manifestFormats;
     product.compatibleWith.removeString ("au");
 
@@ -204,11 +276,11 @@ CatalogProduct parseProduct (const juce::var& element)
                      + (product.compatibleWith.isEmpty() ? juce::String ("(none on this platform)")
                                                          : face::formatsText (product.compatibleWith)));
 
-    product.sceneURL = entryText (element, "sceneURL", "scene_url");
-    product.demoVideoURL = entryText (element, "demoVideoURL", "demo_video_url");
-    product.demoVideoPosterURL = entryText (element, "demoVideoPosterURL", "demo_video_poster_url");
-    product.releasedAt = entryText (element, "releasedAt", "released_at");
-    product.releaseNotes = readReleaseNotes (chosenValue (element, "releaseNotes", "release_notes"));
+    product.sceneURL = entryText (element, keys::sceneURL, keys::scene_url);
+    product.demoVideoURL = entryText (element, keys::demoVideoURL, keys::demo_video_url);
+    product.demoVideoPosterURL = entryText (element, keys::demoVideoPosterURL, keys::demo_video_poster_url);
+    product.releasedAt = entryText (element, keys::releasedAt, keys::released_at);
+    product.releaseNotes = readReleaseNotes (chosenValue (element, keys::releaseNotes, keys::release_notes));
 
     return product;
 }
@@ -220,14 +292,9 @@ void parseProducts (const juce::var& answer, juce::Array<CatalogProduct>& produc
     if (auto* elements = list.getArray())
         for (const auto& element : *elements)
         {
-            // A blank card would show an empty tile and claim a place in the shelves.
-            if (! isJsonObject (element))
-                continue;
-
-            auto product = parseProduct (element);
-
-            if (product.id.isNotEmpty())
-                products.add (std::move (product));
+            // Every element stays in its place, also one without an id (the screens offer no action
+            // for an empty id).
+            products.add (parseProduct (element));
         }
 }
 

@@ -51,6 +51,9 @@ int roundsInFlight()
 void Shelf::buildCards (const juce::Array<CatalogProduct>& products, const juce::StringArray& ownedIds,
                         const Session& session, bool fromRound)
 {
+    const auto vst3 = Vst3Index::read();
+    cards.reserve (cards.size() + (size_t) products.size());
+
     for (const auto& product : products)
     {
         const auto id = product.id.trim().toLowerCase();
@@ -78,7 +81,7 @@ void Shelf::buildCards (const juce::Array<CatalogProduct>& products, const juce:
         }
         else
         {
-            const auto scan = detectInstalled (product.id, product.name);
+            const auto scan = detectInstalled (product.id, product.name, vst3);
             applyInstalledScan (card, scan);
             logRedacted ("[Scan] " + product.id + ": probed=" + juce::String (card.probeCount)
                          + " found=" + juce::String (scan.installs.size()) + " version="
@@ -101,7 +104,7 @@ ApiResult fetchOwnedProducts (const juce::String& email, const juce::String& tok
     const auto data = unwrapData (result.json);
 
     // A 200 that is no JSON object (a proxy's HTML page) says nothing about the user's products.
-    if (! data.isObject())
+    if (! isJsonObject (data))
     {
         result.ok = false;
         logRedacted ("[Catalog] ownedProducts -> the answer is not a JSON object");
@@ -113,7 +116,7 @@ ApiResult fetchOwnedProducts (const juce::String& email, const juce::String& tok
     if (auto* elements = jsonMember (data, "owned_products").getArray())
         for (const auto& element : *elements)
         {
-            if (! element.isObject())
+            if (! isJsonObject (element))
                 continue;
 
             const auto status = jsonValueText (jsonMember (element, "status"));

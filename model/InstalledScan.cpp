@@ -43,7 +43,7 @@ namespace
     {
         const auto parsed = parseJsonAnswer (readSmallFile (file));
 
-        if (! parsed.isObject())
+        if (! isJsonObject (parsed))
             return {};
 
         const auto version = parsed.getProperty ("version", juce::var());
@@ -115,7 +115,35 @@ juce::String versionFromModuleInfo (const juce::String& text)
     return text.substring (open + 1, close).trim();
 }
 
+Vst3Index Vst3Index::read()
+{
+    Vst3Index index;
+    index.folders = vst3Folders();
+
+    for (const auto& folder : index.folders)
+    {
+        std::set<juce::String> names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.vst3", juce::File::findDirectories))
+            names.insert (entry.getFile().getFileName());
+
+        index.bundles.push_back (std::move (names));
+    }
+
+    return index;
+}
+
+bool Vst3Index::hasBundle (int folderIndex, const juce::String& bundleName) const
+{
+    return folderIndex >= 0 && folderIndex < (int) bundles.size() && bundles[(size_t) folderIndex].count (bundleName) > 0;
+}
+
 InstalledScan detectInstalled (const juce::String& productId, const juce::String& name)
+{
+    return detectInstalled (productId, name, Vst3Index::read());
+}
+
+InstalledScan detectInstalled (const juce::String& productId, const juce::String& name, const Vst3Index& index)
 {
     InstalledScan scan;
     scan.productId = productId;
@@ -138,17 +166,23 @@ InstalledScan detectInstalled (const juce::String& productId, const juce::String
         return scan;
     }
 
-    const auto folders = vst3Folders();
     juce::StringArray recorded;
 
     for (const auto& candidate : bundleNameCandidates (productId, name))
     {
-        for (const auto& folder : folders)
+        const auto bundleName = candidate + ".vst3";
+
+        for (int f = 0; f < index.folders.size(); ++f)
         {
             ++scan.probedLocations;
-            const auto bundle = folder.getChildFile (candidate + ".vst3");
+
+            if (! index.hasBundle (f, bundleName))
+                continue;
+
+            const auto bundle = index.folders.getReference (f).getChildFile (bundleName);
             const auto key = bundle.getFullPathName().toLowerCase();
 
+            // Listed a moment ago; it may have gone since.
             if (! bundle.isDirectory() || recorded.contains (key))
                 continue;
 
@@ -196,7 +230,7 @@ UninstallEntry findUninstallEntry (const juce::String& productId, const juce::St
         {
             const auto key = registry.readKey (view, keyName);
 
-            if (! key.isObject())
+            if (! isJsonObject (key))
                 continue;
 
             const auto dn = stringValue (key, "DisplayName").trim().toLowerCase();
@@ -206,6 +240,10 @@ UninstallEntry findUninstallEntry (const juce::String& productId, const juce::St
                 continue;
 
             if (pub.isNotEmpty() && ! pub.contains ("brisel"))
+                continue;
+
+            // Without a publisher the bare product name could be anyone's program.
+            if (pub.isEmpty() && ! dn.contains ("brisel"))
                 continue;
 
             if (! displayNameMatches (dn, wantedById) && ! displayNameMatches (dn, wantedByName))

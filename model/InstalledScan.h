@@ -2,6 +2,9 @@
 
 #include "catalog/CatalogCard.h"
 
+#include <set>
+#include <vector>
+
 namespace brisel::orvolite
 {
 
@@ -52,7 +55,22 @@ juce::StringArray bundleNameCandidates (const juce::String& productId, const juc
 /** The version in a module information text: the value of the first "Version" member, trimmed. */
 juce::String versionFromModuleInfo (const juce::String& moduleInfoText);
 
+/** The VST3 folders and the bundle names in each, read once for a whole shelf, so that the scan
+    of every product does not list the folders and look for each name on disk again. */
+struct Vst3Index
+{
+    juce::Array<juce::File> folders;
+    std::vector<std::set<juce::String>> bundles;   // per folder: the names of its "*.vst3" folders
+
+    /** Lists vst3Folders() now. */
+    static Vst3Index read();
+    bool hasBundle (int folderIndex, const juce::String& bundleName) const;
+};
+
 InstalledScan detectInstalled (const juce::String& productId, const juce::String& name);
+
+/** The same scan against folders listed beforehand. */
+InstalledScan detectInstalled (const juce::String& productId, const juce::String& name, const Vst3Index& index);
 
 /** Copies a scan into the card: installed when it lists an install, the first non-empty version
     among its installs, and the number of places probed. */

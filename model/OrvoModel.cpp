@@ -85,6 +85,23 @@ void OrvoModel::signIn (const juce::String& newEmail, const juce::String& newTok
     catalogueError = {};
     statusText = {};
 
+    // Nothing of the previous account's downloads and installs carries over: a ready installer,
+    // lookups, a sticky status, the watches (which end once their id is cleared) and their texts.
+    readyInstallerProductId = {};
+    digestPending.clear();
+    installStatusText = {};
+    ++installStatusStamp;
+    installWatchProductId = {};
+    uninstallingProductId = {};
+    uninstallStatusText = {};
+    ++uninstallStatusStamp;
+    queue.clear();
+    pausedKind = 0;
+    pausedProductId = {};
+    failureText = {};
+    failureProductId = {};
+    justFinishedTitle = {};
+
     auto flag = alive;
     notifyListeners();
 

@@ -59,18 +59,19 @@ void OrvoModel::installMaxDevice()
     pollMaxDevice();
 
     auto flag = alive;
-    auto coordinator = maxDeviceCoordinator;
 
-    juce::Thread::launch ([this, flag, coordinator]
+    // The coordinator owns the pass thread and joins it when it goes, after the model.
+    const bool started = maxDeviceCoordinator->startPass ([this, flag]
     {
-        coordinator->install();
-
         juce::MessageManager::callAsync ([this, flag]
         {
             if (flag->load())
                 maxDevicePassEnded();
         });
     });
+
+    if (! started)
+        maxDeviceRunning = false;
 
     notifyListeners();
 }
@@ -83,6 +84,10 @@ void OrvoModel::pollMaxDevice()
     {
         if (! flag->load() || ! maxDeviceRunning)
             return;
+
+        // A sign-out (or another account) ends the session the running pass works for.
+        if (maxDeviceCoordinator != nullptr && maxDeviceCoordinator->isRunning() && ! maxDeviceCoordinator->sessionIs (email, token))
+            maxDeviceCoordinator->requestStop();
 
         notifyListeners();
         pollMaxDevice();
@@ -103,8 +108,10 @@ void OrvoModel::maxDevicePassEnded()
                         && compareVersions (card->installedVersion, card->latestVersion) < 0;
     const bool waiting = maxDeviceCoordinator != nullptr && maxDeviceCoordinator->isWaitingForHost();
 
+    const bool stopped = maxDeviceCoordinator != nullptr && maxDeviceCoordinator->wasLastPassStopped();
     const auto outcome = maxDeviceError.isNotEmpty() ? "FAILED (" + maxDeviceError + ")"
-                                                     : juce::String (waiting ? "waiting for Live / Max" : "installed");
+                                                     : juce::String (waiting ? "waiting for Live / Max"
+                                                                             : (stopped ? "stopped (the session ended)" : "installed"));
 
     logRedacted ("[Install] sorvik: pass ended -> " + outcome + ", rescanned: installed="
                  + (installed ? card->installedVersion : juce::String ("-"))

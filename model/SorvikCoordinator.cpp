@@ -2,6 +2,7 @@
 
 #include "base/FileDigest.h"
 #include "platform/Folders.h"
+#include "platform/http/HttpClient.h"
 #include "platform/system/Processes.h"
 
 namespace brisel::orvolite
@@ -11,39 +12,79 @@ namespace
     const juce::String waitingSentence { "Close Ableton Live to finish installing Quinor. Brisel Orvo installs it when Live closes." };
     const juce::String notDownloaded { "The Quinor engine could not be downloaded. Try again later." };
     const juce::String notInstalled { "Quinor could not be installed. Try again." };
+
+    static constexpr int requestTimeoutMs = 25000;
+    static constexpr int archiveTimeoutMs = 60000;
+    static constexpr int archiveStallMs = 30000;
+    static constexpr juce::int64 maxReplyBytes = 1024 * 1024;   // an answer of the service is a few hundred bytes
+
+    /** Writes the archive as it arrives; a status other than 200 ends the transfer before any byte. */
+    struct ArchiveSink final : platform::http::BodySink
+    {
+        ArchiveSink (juce::FileOutputStream& o, std::atomic<juce::int64>& d, std::atomic<juce::int64>& t) : out (o), done (d), total (t) {}
+
+        bool begin (const platform::http::Response& head) override
+        {
+            status = head.status;
+
+            if (status != 200 || ! out.openedOk())
+                return false;
+
+            const auto length = head.headers.get ("Content-Length").getLargeIntValue();
+            total = length < 1 ? 0 : length;
+            return true;
+        }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            if (! out.write (data, numBytes))
+                return false;
+
+            done += (juce::int64) numBytes;
+            return true;
+        }
+
+        juce::FileOutputStream& out;
+        std::atomic<juce::int64>& done;
+        std::atomic<juce::int64>& total;
+        int status = 0;
+    };
 }
 
 HttpReply sendHttpRequest (const juce::String& url, const juce::String& method, const juce::String& body,
                            const juce::String& extraHeaders)
 {
-    auto address = juce::URL (url);
+    namespace http = platform::http;
+
+    auto request = http::Request().withUrl (url).withMethod (method)
+                       .withConnectTimeoutMs (requestTimeoutMs)
+                       .withStallTimeoutMs (requestTimeoutMs)
+                       .withMaxRedirects (0)
+                       .withMaxBodyBytes (maxReplyBytes)
+                       .withHeader ("Accept", "application/json");
 
     if (body.isNotEmpty())
-        address = address.withPOSTData (body);
+        request = request.withHeader ("Content-Type", "application/json").withBody (body);
 
-    juce::String headers = "Accept: application/json";
+    for (const auto& line : juce::StringArray::fromLines (extraHeaders))
+        if (line.containsChar (':'))
+            request = request.withHeader (line.upToFirstOccurrenceOf (":", false, false).trim(),
+                                          line.fromFirstOccurrenceOf (":", false, false).trim());
 
-    if (body.isNotEmpty())
-        headers << "\r\nContent-Type: application/json";
+    const auto response = http::send (request);
 
-    if (extraHeaders.isNotEmpty())
-        headers << "\r\n" << extraHeaders;
-
-    HttpReply reply;
-    int statusCode = 0;
-    const auto stream = address.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                                       .withExtraHeaders (headers)
-                                                       .withConnectionTimeoutMs (25000)
-                                                       .withStatusCode (&statusCode)
-                                                       .withResponseHeaders (&reply.responseHeaders)
-                                                       .withNumRedirectsToFollow (0)
-                                                       .withHttpRequestCmd (method));
-
-    if (stream == nullptr)
+    if (! response.answered())
         return {};
 
-    reply.status = statusCode;
-    reply.body = stream->readEntireStreamAsString();
+    HttpReply reply;
+    reply.status = response.status;
+    reply.body = response.bodyText();
+
+    // The first header of a name wins, as the framework's lookup would give it.
+    for (const auto& [name, value] : response.headers.all())
+        if (! reply.responseHeaders.containsKey (name))
+            reply.responseHeaders.set (name, value);
+
     return reply;
 }
 
@@ -60,6 +101,38 @@ bool isLiveOrMaxRunning()
 }
 
 Coordinator::Coordinator (Settings settingsToUse) : settings (std::move (settingsToUse)) {}
+
+Coordinator::~Coordinator()
+{
+    requestStop();
+    const std::lock_guard<std::mutex> guard (threadLock);
+
+    if (passThread.joinable())
+        passThread.join();
+}
+
+bool Coordinator::startPass (std::function<void()> ended)
+{
+    const std::lock_guard<std::mutex> guard (threadLock);
+
+    if (passThread.joinable())
+    {
+        if (running.load())
+            return false;
+
+        passThread.join();   // the last pass has returned; only its report is left to post
+    }
+
+    passThread = std::thread ([this, ended = std::move (ended)]
+    {
+        install();
+
+        if (ended)
+            ended();
+    });
+
+    return true;
+}
 
 void Coordinator::log (const juce::String& line) const
 {
@@ -127,24 +200,35 @@ void Coordinator::install()
     if (running.exchange (true))
         return;
 
+    stopRequested = false;
     phase = askingServer;
     bytesDone = 0;
     bytesTotal = 0;
-    bool succeeded = false;
+    auto outcome = PassOutcome::failed;
 
     try
     {
-        succeeded = runPass();
+        outcome = runPass();
     }
     catch (...)
     {
-        succeeded = false;
+        outcome = PassOutcome::failed;
     }
+
+    // Only a busy host keeps the model retrying; any other failure is reported and ends the wait,
+    // so a refused, throttled or damaged download is not fetched again every few seconds.
+    if (outcome != PassOutcome::waiting)
+        waitingForHost = false;
 
     {
         const std::lock_guard<std::mutex> guard (mutex);
 
-        if (succeeded || waitingForHost.load())
+        if (outcome != PassOutcome::waiting && status.waiting)
+            status = {};
+
+        lastPassStopped = outcome == PassOutcome::stopped;
+
+        if (outcome != PassOutcome::failed)
             lastError = {};
         else
             lastError = status.message.isNotEmpty() ? status.message : notInstalled;
@@ -154,7 +238,31 @@ void Coordinator::install()
     running = false;
 }
 
-bool Coordinator::runPass()
+void Coordinator::requestStop()
+{
+    stopRequested = true;
+}
+
+bool Coordinator::sessionIs (const juce::String& otherEmail, const juce::String& otherToken) const
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    return email == otherEmail && token == otherToken;
+}
+
+bool Coordinator::wasLastPassStopped() const
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    return lastPassStopped;
+}
+
+Coordinator::PassOutcome Coordinator::stopped()
+{
+    log ("[SorvikV1] engine: the session ended; the pass stopped");
+    setStatus ({ 0, {}, false });
+    return PassOutcome::stopped;
+}
+
+Coordinator::PassOutcome Coordinator::runPass()
 {
     if (settings.isHostBusy && settings.isHostBusy())
     {
@@ -163,8 +271,11 @@ bool Coordinator::runPass()
 
         waitingForHost = true;
         setStatus ({ 11, waitingSentence, true });
-        return false;
+        return PassOutcome::waiting;
     }
+
+    if (stopRequested.load())
+        return stopped();
 
     juce::String sessionToken;
 
@@ -188,13 +299,17 @@ bool Coordinator::runPass()
         if (settings.onUnauthorised)
             settings.onUnauthorised();
 
-        return false;
+        // The user is signed out next; the status stays as it was.
+        return PassOutcome::failed;
     }
+
+    if (stopRequested.load())
+        return stopped();
 
     if (reply.status < 300 || reply.status > 399)
     {
         setStatus ({ 9, reply.status == 429 ? "Too many downloads right now. Try again in a few minutes." : notDownloaded, false });
-        return false;
+        return PassOutcome::failed;
     }
 
     const auto address = reply.responseHeaders.getValue ("Location", {}).trim();
@@ -206,7 +321,7 @@ bool Coordinator::runPass()
     {
         log ("[SorvikV1] engine: version/sha256 header missing or malformed; not installed");
         setStatus ({ 9, "The Quinor engine could not be verified. Try again later.", false });
-        return false;
+        return PassOutcome::failed;
     }
 
     const auto archive = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -214,7 +329,13 @@ bool Coordinator::runPass()
     phase = downloading;
 
     if (! downloadArchive (address, archive))
-        return false;
+        return stopRequested.load() ? stopped() : PassOutcome::failed;
+
+    if (stopRequested.load())
+    {
+        archive.deleteFile();
+        return stopped();
+    }
 
     phase = verifying;
     const auto got = sha256OfFile (archive);
@@ -224,7 +345,7 @@ bool Coordinator::runPass()
         archive.deleteFile();
         log ("[SorvikV1] engine: sha256 mismatch (want " + sha.substring (0, 12) + " got " + got.substring (0, 12) + "); deleted");
         setStatus ({ 9, "The downloaded Quinor engine was damaged and was not installed. Try again.", false });
-        return false;
+        return PassOutcome::failed;
     }
 
     phase = installing;
@@ -255,7 +376,7 @@ bool Coordinator::runPass()
         setStatus ({ 0, {}, false });
         log ("[SorvikV1] engine: package " + version + " installed at "
              + settings.packagesFolder.getChildFile ("Brisel Quinor").getFullPathName());
-        return true;
+        return PassOutcome::succeeded;
     }
 
     log ("[SorvikV1] engine: package not installed: " + result.error);
@@ -264,58 +385,45 @@ bool Coordinator::runPass()
     {
         waitingForHost = true;
         setStatus ({ 11, waitingSentence, true });
-    }
-    else
-    {
-        setStatus ({ 9, result.error == "engine_signature" ? "The Quinor download is not signed by Brisel and was not installed." : notInstalled, false });
+        return PassOutcome::waiting;
     }
 
-    return false;
+    setStatus ({ 9, result.error == "engine_signature" ? "The Quinor download is not signed by Brisel and was not installed." : notInstalled, false });
+    return PassOutcome::failed;
 }
 
 bool Coordinator::downloadArchive (const juce::String& address, const juce::File& archive)
 {
+    namespace http = platform::http;
     int statusCode = 0;
     bool ok = false;
 
     {
-        auto stream = juce::URL (address).createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                                                 .withConnectionTimeoutMs (60000)
-                                                                 .withStatusCode (&statusCode)
-                                                                 .withNumRedirectsToFollow (0));
         juce::FileOutputStream out (archive, 16384);   // 16 KiB write buffer
+        ArchiveSink sink (out, bytesDone, bytesTotal);
+        const auto request = http::Request().withUrl (address)
+                                 .withConnectTimeoutMs (archiveTimeoutMs)
+                                 .withStallTimeoutMs (archiveStallMs)
+                                 .withMaxRedirects (0);
+        const auto response = http::send (request, &sink, {}, &stopRequested);
+        statusCode = response.status;
 
-        if (stream != nullptr && statusCode == 200 && out.openedOk())
+        if (response.complete() && sink.status == 200 && out.openedOk())
         {
-            const auto total = stream->getTotalLength();
-            bytesTotal = total < 1 ? 0 : total;
-            constexpr int blockBytes = 65536;   // streamed to disk in 64 KiB blocks
-            juce::HeapBlock<char> block (blockBytes);
-
-            for (;;)
-            {
-                const auto got = stream->read (block, blockBytes);
-
-                if (got < 0 || (got > 0 && ! out.write (block, (size_t) got)))
-                    break;
-
-                if (got == 0)
-                {
-                    out.flush();
-                    ok = out.getStatus().wasOk();
-                    break;
-                }
-
-                bytesDone += got;
-            }
+            out.flush();
+            ok = out.getStatus().wasOk();
         }
     }
 
     if (! ok)
     {
         archive.deleteFile();
-        log ("[SorvikV1] engine: CDN answered " + juce::String (statusCode));
-        setStatus ({ 9, notDownloaded, false });
+
+        if (! stopRequested.load())
+        {
+            log ("[SorvikV1] engine: CDN answered " + juce::String (statusCode));
+            setStatus ({ 9, notDownloaded, false });
+        }
     }
 
     return ok;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace brisel::orvolite
 {
@@ -57,8 +58,26 @@ public:
 
     explicit Coordinator (Settings settingsToUse);
 
-    /** One pass; blocking; worker thread only. Returns at once when a pass is already running. */
+    /** Asks a running pass to stop and waits for the coordinator's pass thread. */
+    ~Coordinator();
+
+    /** Runs install() on the coordinator's own thread, then ended (on that thread). False when the
+        previous pass thread is still running. Any thread. */
+    bool startPass (std::function<void()> ended);
+
+    /** One pass; blocking; worker thread only. Returns at once when a pass is already running.
+        Only a busy host (Live, Max or a held package folder) leaves the coordinator waiting; every
+        other failure ends the wait. */
     void install();
+
+    /** Asks the running pass to stop at its next step (the session it runs for ended). Any thread. */
+    void requestStop();
+
+    /** Whether the pass runs for this session. */
+    bool sessionIs (const juce::String& otherEmail, const juce::String& otherToken) const;
+
+    /** The last pass stopped because its session ended (a sign-out or a refused token). */
+    bool wasLastPassStopped() const;
 
     juce::String phaseText() const;
 
@@ -78,7 +97,10 @@ public:
     std::atomic<juce::int64> bytesTotal { 0 };
 
 private:
-    bool runPass();
+    enum class PassOutcome { succeeded, waiting, failed, stopped };
+
+    PassOutcome runPass();
+    PassOutcome stopped();
     bool downloadArchive (const juce::String& address, const juce::File& archive);
     void log (const juce::String& line) const;
 
@@ -87,8 +109,12 @@ private:
     mutable std::mutex mutex;
     std::atomic<bool> running { false };
     std::atomic<bool> waitingForHost { false };
+    std::atomic<bool> stopRequested { false };
+    bool lastPassStopped = false;
     MaxDeviceStatus status;
     juce::String email, token;
+    std::mutex threadLock;
+    std::thread passThread;
 
     JUCE_DECLARE_NON_COPYABLE (Coordinator)
 };

@@ -1,7 +1,7 @@
 // Two figures of the catalogue round, each against its reference:
 //  1. a signed-in round whose three requests (manifest, the user's products, the Talmo row) are each
 //     delayed 300 ms by the stand-in, against the sum of the delays (the requests run in parallel);
-//  2. the time from sign-in until listeners see a cached shelf of 500 products, against 50 ms.
+//  2. the time from sign-in until listeners see a cached shelf of 500 and of 5,000 products, against 50 ms.
 #include "catalog/OrvoCatalog.h"
 #include "model/OrvoModel.h"
 #include "devservice/DevService.h"
@@ -22,7 +22,7 @@ namespace
 
     static constexpr int requestDelayMs = 300;
     static constexpr int runs = 5;
-    static constexpr int cachedProducts = 500;
+    static constexpr int cachedShelfSizes[] = { 500, 5000 };
     static constexpr double cachedShelfTargetMs = 50.0;
 
     // The real program logs to a file; the bench measures the model, not a terminal.
@@ -104,7 +104,6 @@ int main()
     devservice::DevService service;
     std::atomic<int> manifestDelay { requestDelayMs };
     const auto manifest = manifestOf (12);
-    const auto bigManifest = manifestOf (cachedProducts);
 
     service.handle ("GET", "/api/productsManifest", [&] (const auto&)
     {
@@ -150,30 +149,35 @@ int main()
                  " (sum of the delays %d ms, one delay %d ms)\n",
                  requestDelayMs, median (roundMs), runs, 3 * requestDelayMs, requestDelayMs);
 
-    // 2. Cached shelf of 500 products after sign-in; the network answers late.
+    // 2. Cached shelves after sign-in; the network answers late.
     manifestDelay = 2000;
-    std::vector<double> cachedMs;
 
-    for (int i = 0; i < runs; ++i)
+    for (const int cachedProducts : cachedShelfSizes)
     {
-        OrvoCatalog::writeCache (bigManifest);
-        OrvoModel model;
-        FirstCards listener;
-        listener.model = &model;
-        listener.wanted = cachedProducts;
-        model.addListener (&listener);
-        listener.start = Clock::now();
-        model.signIn ("bench@example.com", "tok-bench");
-        pumpUntil ([&] { return listener.seenAtMs >= 0; }, 10000);
-        cachedMs.push_back (listener.seenAtMs);
-        model.removeListener (&listener);
-        pumpUntil ([&] { return ! model.catalogueLoading; }, 10000);
-        pumpUntil ([] { return OrvoCatalog::roundsInFlight() == 0; }, 10000);
-    }
+        const auto bigManifest = manifestOf (cachedProducts);
+        std::vector<double> cachedMs;
 
-    std::printf ("cached shelf of %d products reaches listeners: median %.1f ms, worst %.1f ms after sign-in"
-                 " (target %.0f ms)\n",
-                 cachedProducts, median (cachedMs), *std::max_element (cachedMs.begin(), cachedMs.end()), cachedShelfTargetMs);
+        for (int i = 0; i < runs; ++i)
+        {
+            OrvoCatalog::writeCache (bigManifest);
+            OrvoModel model;
+            FirstCards listener;
+            listener.model = &model;
+            listener.wanted = cachedProducts;
+            model.addListener (&listener);
+            listener.start = Clock::now();
+            model.signIn ("bench@example.com", "tok-bench");
+            pumpUntil ([&] { return listener.seenAtMs >= 0; }, 20000);
+            cachedMs.push_back (listener.seenAtMs);
+            model.removeListener (&listener);
+            pumpUntil ([&] { return ! model.catalogueLoading; }, 20000);
+            pumpUntil ([] { return OrvoCatalog::roundsInFlight() == 0; }, 20000);
+        }
+
+        std::printf ("cached shelf of %d products reaches listeners: median %.1f ms, worst %.1f ms after sign-in"
+                     " (target %.0f ms)\n",
+                     cachedProducts, median (cachedMs), *std::max_element (cachedMs.begin(), cachedMs.end()), cachedShelfTargetMs);
+    }
 
     juce::Logger::setCurrentLogger (nullptr);
     service.stop();

@@ -1,5 +1,6 @@
 #include "devservice/api/DemoApi.h"
 
+#include "devservice/api/DemoContent.h"
 #include "devservice/api/DemoPictures.h"
 #include "platform/Crypto.h"
 #include "platform/Json.h"
@@ -162,10 +163,32 @@ DemoApi::DemoApi (juce::File folder, juce::File packCache)
             if (fields != nullptr && fields->hasProperty ("windows_file"))
             {
                 const auto name = fields->getProperty ("windows_file").toString();
+                const bool wrongDigest = fields->getProperty ("demo_digest").toString() == "wrong";
                 fields->removeProperty ("windows_file");
+                fields->removeProperty ("demo_digest");
                 fields->setProperty ("windows_download_url", "{{BASE}}/files/" + name);
 
-                const auto digest = sha256OfFile (demoFolder.getChildFile ("files").getChildFile (name));
+                // A file of the demo folder first, else the signed installer built with the program.
+                auto file = demoFolder.getChildFile ("files").getChildFile (name);
+
+                if (! file.existsAsFile() && juce::File::createLegalFileName (name) == name)
+                {
+                    file = demoInstallersFolder().getChildFile (name);
+
+                    if (file.existsAsFile())
+                        hostedInstallers.emplace_back (name, file);
+                }
+
+                auto digest = sha256OfFile (file);
+
+                // One product publishes the digest of other bytes, so the digest gate refuses it.
+                if (wrongDigest && digest.isNotEmpty())
+                {
+                    const juce::String other ("not the bytes of " + name);
+                    platform::Sha256 hash;
+                    hash.update (other.toRawUTF8(), other.getNumBytesAsUTF8());
+                    digest = hash.finishHex();
+                }
 
                 if (digest.isNotEmpty())
                     fields->setProperty ("windows_sha256", digest);
@@ -209,6 +232,15 @@ void DemoApi::install (DevService& service, const std::shared_ptr<DemoApi>& api)
         [accounts] (const juce::String& token) { auto a = accounts.lock(); return a != nullptr ? a->verifyToken (token) : juce::String(); },
         [accounts] (const juce::String& email, const juce::String& id) { auto a = accounts.lock(); return a != nullptr && a->ownsProduct (email, id); } });
     DemoPacks::install (service, api->packStore);
+
+    for (const auto& [name, file] : api->hostedInstallers)
+        service.hostFile ("/files/" + name, file);
+
+    api->contentStore = std::make_shared<DemoContent> (DemoContent::Accounts {
+        [accounts] (const juce::String& token) { auto a = accounts.lock(); return a != nullptr ? a->verifyToken (token) : juce::String(); },
+        [accounts] (const juce::String& email, const juce::String& id) { auto a = accounts.lock(); return a != nullptr && a->ownsProduct (email, id); } },
+        demoInstallersFolder());
+    DemoContent::install (service, api->contentStore);
 
     for (const auto& page : { "terms", "privacy-policy" })
         service.handle ("GET", juce::String ("/legal/") + page, [page] (const LoggedRequest&)

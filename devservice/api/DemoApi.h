@@ -9,6 +9,8 @@
 namespace brisel::orvolite::devservice
 {
 
+class DemoContent;
+
 /** The stand-in's account and catalogue endpoints with their state: login codes per e-mail,
     HS256 tokens signed with a secret made fresh for every run, consent, the Google sign-in and the
     demo catalogue. Handlers run on the server's threads; every member here is thread-safe.
@@ -55,6 +57,9 @@ public:
 
     /** The demo packs: their endpoints, storage and scripting. */
     DemoPacks& packs() const { return *packStore; }
+
+    /** The sound banks, the de-reverb model and the device package; set by install. */
+    DemoContent& content() const { return *contentStore; }
 
     static constexpr int maxCodeFailures = 5;
 
@@ -107,6 +112,8 @@ private:
     juce::int64 revokedUpTo = 0;                   // tokens with a serial up to this are refused
     mutable juce::int64 tokenSerial = 0;
     std::shared_ptr<DemoPacks> packStore;
+    std::shared_ptr<DemoContent> contentStore;
+    std::vector<std::pair<juce::String, juce::File>> hostedInstallers; // built installers named by the rows
 
     JUCE_DECLARE_NON_COPYABLE (DemoApi)
 };

@@ -72,6 +72,20 @@ TEST (ManifestEntry, KeyFallbacksAndTextsAsGiven)
     }
 }
 
+TEST (ManifestEntry, AccentIsAHashAndSixHexDigitsOrEmpty)
+{
+    struct Case { const char* accent; const char* read; };
+    const Case cases[] {
+        { "#f0a030", "#f0a030" }, { "#4FB0E8", "#4FB0E8" }, { "f0a030", "" }, { "#f0a03", "" }, { "#f0a0301", "" },
+        { "#f0a03g", "" }, { " #f0a030", "" }, { "##f0a030", "" }, { "#fff", "" }, { "red", "" }, { "", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (product (juce::String (R"({"id":"a","accent":")") + c.accent + "\"}").accent, c.read) << c.accent;
+
+    EXPECT_EQ (product (R"({"id":"a","accent":12})").accent, "");
+}
+
 TEST (ManifestEntry, CompatibleWithIsNormalisedAndLogged)
 {
     struct Case { const char* json; juce::StringArray formats; const char* logLine; };
@@ -111,13 +125,14 @@ TEST (ManifestEntry, ReleaseNotesAreFlattened)
     EXPECT_TRUE (product (R"({"id":"x","releaseNotes":"A","release_notes":["B"]})").releaseNotes.isEmpty());
 }
 
-TEST (ManifestList, ParsesWrappedAndBareAnswersAndSkipsBlankEntries)
+TEST (ManifestList, ParsesWrappedAndBareAnswersAndKeepsEveryElement)
 {
     struct Case { const char* json; juce::StringArray ids; };
     const Case cases[] {
         { R"({"products":[{"id":"a"},{"id":"B"}]})", list ({ "a", "b" }) },
         { R"({"data":{"products":[{"id":"a"}]}})", list ({ "a" }) },
-        { R"({"ok":true,"data":{"products":[1,"x",null,[],{"name":"no id"},{"id":""},{"id":"c"}]}})", list ({ "c" }) },
+        // Elements are not filtered: a non-object gives a default product, an entry without an id stays.
+        { R"({"ok":true,"data":{"products":[1,"x",null,[],{"name":"no id"},{"id":""},{"id":"c"}]}})", list ({ "", "", "", "", "", "", "c" }) },
         { R"({"products":{"id":"a"}})", {} },
         { R"({"data":{"items":[{"id":"a"}]}})", {} },
         { R"({"data":null,"products":[{"id":"a"}]})", {} },
@@ -135,6 +150,9 @@ TEST (ManifestList, ParsesWrappedAndBareAnswersAndSkipsBlankEntries)
             ids.add (products[i].id);
 
         EXPECT_EQ (ids, c.ids) << c.json;
+
+        for (int i = 1; i < products.size(); ++i)
+            EXPECT_EQ (products[i].isActionable(), products[i].id.isNotEmpty());
         EXPECT_EQ (products[0].id, "kept");
     }
 }

@@ -403,11 +403,21 @@ TEST_F (RoundFixture, OwnedProductsStatusFilter)
     EXPECT_EQ (requests[0].query ("email"), "ada+1@example.com");
     EXPECT_EQ (requests[0].header ("Authorization"), "Bearer tok");
 
-    // A 200 that is no JSON object says nothing about the user.
-    setOwned ("bob@example.com", Reply::text ("<html>portal</html>", 200, "text/html"));
-    juce::StringArray none;
-    EXPECT_FALSE (OrvoCatalog::fetchOwnedProducts ("bob@example.com", "tok", none).ok);
-    EXPECT_TRUE (none.isEmpty());
+    // A 200 that is no JSON object says nothing about the user; an array is no object either.
+    for (const auto& answer : { Reply::text ("<html>portal</html>", 200, "text/html"), Reply::json (json (R"({"data": []})")),
+                                Reply::json (json (R"([{"owned_products": [{"product_id": "x"}]}])")) })
+    {
+        setOwned ("bob@example.com", answer);
+        juce::StringArray none;
+        EXPECT_FALSE (OrvoCatalog::fetchOwnedProducts ("bob@example.com", "tok", none).ok) << answer.body;
+        EXPECT_TRUE (none.isEmpty());
+    }
+
+    // Elements that are arrays are skipped like any other non-object.
+    setOwned ("cy@example.com", Reply::json (json (R"({"owned_products": [[{"product_id": "x"}], {"product_id": "y"}]})")));
+    juce::StringArray some;
+    EXPECT_TRUE (OrvoCatalog::fetchOwnedProducts ("cy@example.com", "tok", some).ok);
+    EXPECT_EQ (some, juce::StringArray ("y"));
 }
 
 TEST_F (RoundFixture, TalmoCardAndReleaseRows)

@@ -137,6 +137,27 @@ TEST_F (ScanFixture, UninstallRegistrationsAndCommands)
     EXPECT_EQ (braxo.displayName, " Brisel Braxo 1.2 ");
     EXPECT_TRUE (findUninstallEntry ("orvo", "").command.isEmpty()) << "the program's own registration";
 
+    // The maker's name must be in the publisher or the display name: another vendor's "Glima"
+    // without a publisher is not ours to uninstall.
+    struct Maker { const char* name; const char* dn; const char* publisher; bool found; };
+    const Maker makers[] {
+        { "bare name, no publisher",      "Glima",          "",               false },
+        { "bare name, maker publisher",   "Glima 2.1",      "Brisel Audio",   true },
+        { "maker in the name",            "Brisel Glima",   "",               true },
+        { "bare name, other publisher",   "Glima",          "Glima Soft",     false },
+        { "maker name, other publisher",  "Brisel Glima",   "Someone Else",   false },
+    };
+
+    for (const auto& m : makers)
+    {
+        SCOPED_TRACE (m.name);
+        auto one = std::make_unique<platform::MemoryUninstallRegistry>();
+        one->writeKey ("HKCU", "Glima_is1", keyOf ({ { "DisplayName", m.dn }, { "Publisher", m.publisher }, { "UninstallString", "/u/glima" } }));
+        auto kept = platform::installUninstallRegistry (std::move (one));
+        EXPECT_EQ (findUninstallEntry ("glima", "Glima").command.isNotEmpty(), m.found);
+        platform::installUninstallRegistry (std::move (kept));
+    }
+
     struct Name { const char* dn; bool matches; };
     const Name names[] { { "brisel braxo", true }, { "brisel braxo 1.2", true }, { "brisel braxo2", true }, { "brisel braxone", false } };
 

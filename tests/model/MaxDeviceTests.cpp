@@ -276,7 +276,7 @@ TEST_F (CoordinatorFixture, BrokenTransfersLeaveNoArchive)
     EXPECT_FALSE (installed.exists());
 }
 
-TEST_F (CoordinatorFixture, WaitsForTheHostAndKeepsWaitingThroughOtherFailures)
+TEST_F (CoordinatorFixture, WaitsForTheHostAndAnotherFailureEndsTheWait)
 {
     busy = true;
     coordinator->install();
@@ -286,17 +286,46 @@ TEST_F (CoordinatorFixture, WaitsForTheHostAndKeepsWaitingThroughOtherFailures)
     EXPECT_EQ (engineRequests(), 0);
     EXPECT_EQ (logLines(), juce::StringArray ({ "[SorvikV1] engine: Ableton Live or Max is running; install waits until it closes" }));
 
-    // Live closed, but the service is down: the sentence shows, the wait goes on.
+    // Live closed, but the service is down: the failure is reported and nothing waits any more,
+    // so the model does not fetch again and again.
     busy = false;
     setAnswer (503);
     coordinator->install();
-    expectStatus (9, notDownloaded, {});
-    EXPECT_TRUE (coordinator->isWaitingForHost());
+    expectStatus (9, notDownloaded, notDownloaded);
+    EXPECT_FALSE (coordinator->isWaitingForHost());
 
     setAnswer (302);
     coordinator->install();
     expectStatus (0, {}, {});
     EXPECT_FALSE (coordinator->isWaitingForHost());
+
+    // Every failure that is not a busy host ends a wait the same way.
+    struct Case { const char* name; int answer; juce::String sha; juce::String message; };
+    const Case cases[] {
+        { "401",             401, {}, {} },
+        { "429",             429, {}, "Too many downloads right now. Try again in a few minutes." },
+        { "digest mismatch", 302, juce::String::repeatedString ("ab", 32), "The downloaded Quinor engine was damaged and was not installed. Try again." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        busy = true;
+        coordinator->install();
+        ASSERT_TRUE (coordinator->isWaitingForHost());
+        busy = false;
+        setAnswer (c.answer, {}, c.sha);
+        coordinator->install();
+        EXPECT_FALSE (coordinator->isWaitingForHost());
+        EXPECT_FALSE (coordinator->getStatus().waiting);
+
+        if (c.message.isNotEmpty())
+        {
+            EXPECT_EQ (coordinator->getLastError(), c.message);
+        }
+
+        publish (DevicePackage());
+    }
 }
 
 TEST_F (CoordinatorFixture, APackageHeldOpenWaitsLikeARunningHost)
@@ -487,24 +516,105 @@ TEST_F (MaxDeviceModelFixture, WaitsWhileLiveRunsAndResumesAfterItCloses)
     EXPECT_EQ (engineRequests(), 0);
     EXPECT_EQ (log.countStartingWith ("[SorvikV1] engine: Ableton Live or Max is running"), 1);
 
-    // Closed, but the service cannot be reached: the failure shows while the wait goes on.
+    // Closed, but the service cannot be reached: the failure is shown and the retries end.
     recorder->setRunningProgramNames ({});
     setAnswer (503);
     advance (3000);
     EXPECT_TRUE (log.contains ("[SorvikV1] engine: Live / Max closed; finishing the Quinor install"));
     ASSERT_TRUE (pumpUntil ([this] { return engineRequests() == 1 && passEnded(); }));
     EXPECT_EQ (model.maxDeviceStatus().message, notDownloaded);
-    EXPECT_TRUE (model.maxDeviceError.isEmpty());
-    EXPECT_TRUE (model.maxDeviceCoordinator->isWaitingForHost());
+    EXPECT_EQ (model.maxDeviceError, notDownloaded);
+    EXPECT_FALSE (model.maxDeviceCoordinator->isWaitingForHost());
 
     setAnswer (302);
     advance (3000);
+    advance (3000);
+    EXPECT_EQ (engineRequests(), 1) << "nothing is fetched again by itself";
+
+    // The user asks again.
+    model.installMaxDevice();
     ASSERT_TRUE (pumpUntil ([this] { return engineRequests() == 2 && passEnded(); }));
     EXPECT_EQ (model.maxDeviceStatus().code, 0);
     EXPECT_FALSE (model.maxDeviceCoordinator->isWaitingForHost());
 
     advance (3000);
     EXPECT_EQ (engineRequests(), 2);
+}
+
+TEST_F (MaxDeviceModelFixture, ADamagedDownloadAfterAWaitIsNotFetchedAgainEveryFewSeconds)
+{
+    recorder->setRunningProgramNames ({ "Max.exe" });
+    model.installMaxDevice();
+    ASSERT_TRUE (pumpUntil ([this] { return passEnded(); }));
+    ASSERT_TRUE (model.maxDeviceCoordinator->isWaitingForHost());
+
+    recorder->setRunningProgramNames ({});
+    setAnswer (302, {}, juce::String::repeatedString ("cd", 32));
+    advance (3000);
+    ASSERT_TRUE (pumpUntil ([this] { return cdnRequests() == 1 && passEnded(); }));
+    EXPECT_EQ (model.maxDeviceError, "The downloaded Quinor engine was damaged and was not installed. Try again.");
+
+    for (int i = 0; i < 5; ++i)
+        advance (3000);
+
+    pumpBriefly (50);
+    EXPECT_EQ (cdnRequests(), 1);
+    EXPECT_EQ (engineRequests(), 1);
+    EXPECT_TRUE (tempIsEmpty());
+}
+
+TEST_F (MaxDeviceModelFixture, AModelClosedDuringAPassStopsAndJoinsIt)
+{
+    const auto bytes = DevicePackage().archive();
+    service.hostBytes ("/cdn/quinor.zip", std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()),
+                       { devservice::FileFault::slowBody, 0 });
+
+    std::weak_ptr<sorvik::Coordinator> left;
+    const auto start = juce::Time::getMillisecondCounter();
+
+    {
+        OrvoModel other;
+        other.email = "a@b.c";
+        other.token = "tok";
+        other.installMaxDevice();
+        left = other.maxDeviceCoordinator;
+        ASSERT_TRUE (pumpUntil ([&] { return other.maxDeviceCoordinator->phase.load() == sorvik::Coordinator::downloading; }));
+    }
+
+    // N.B. the stalled transfer would hold the pass for its whole stall time-out if the coordinator
+    // only dropped its thread; it is asked to stop and joined before it goes.
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u);
+    runDueClockDelays();
+    pumpBriefly (50);
+    EXPECT_TRUE (left.expired());
+    EXPECT_TRUE (tempIsEmpty());
+}
+
+TEST_F (MaxDeviceModelFixture, SigningOutStopsARunningPass)
+{
+    // The archive's headers arrive, then nothing: the pass sits in its download.
+    const auto bytes = DevicePackage().archive();
+    service.hostBytes ("/cdn/quinor.zip", std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()),
+                       { devservice::FileFault::slowBody, 0 });
+
+    model.installMaxDevice();
+    ASSERT_TRUE (pumpUntil ([this] { return model.maxDeviceCoordinator->phase.load() == sorvik::Coordinator::downloading; }));
+
+    model.signOut();
+    model.email = {};
+    model.token = {};
+    advance (100);
+    ASSERT_TRUE (pumpUntil ([this] { return passEnded(); }, 5000)) << "the stalled transfer was stopped, not waited out";
+
+    EXPECT_TRUE (log.contains ("[SorvikV1] engine: the session ended; the pass stopped"));
+    EXPECT_TRUE (log.anyContaining ("[Install] sorvik: pass ended -> stopped (the session ended)"));
+    EXPECT_TRUE (model.maxDeviceError.isEmpty());
+    EXPECT_EQ (model.maxDeviceStatus().code, 0);
+    EXPECT_FALSE (installed.exists());
+    EXPECT_TRUE (tempIsEmpty());
+
+    advance (3000);
+    EXPECT_EQ (engineRequests(), 1);
 }
 
 TEST_F (MaxDeviceModelFixture, UnauthorisedSignsOutAndFailuresAreShown)

@@ -130,6 +130,42 @@ TEST_F (ModelFixture, SignOutForgetsTheSessionAndBothTokenNamesReachIt)
     EXPECT_TRUE (log.contains ("[Session] auth state version " + juce::String (before + 1) + " (sign out)"));
 }
 
+TEST_F (ModelFixture, SignInStartsWithoutThePreviousAccountsDownloadAndInstallState)
+{
+    ScopedEnv apiBase ("API_BASE_URL", refusedAddress());
+    OrvoModel model;
+    model.signIn ("ada@example.com", "tok-ada");
+    ASSERT_TRUE (pumpUntil ([&] { return ! model.catalogueLoading && OrvoCatalog::roundsInFlight() == 0; }, 20000));
+
+    // What the first account left behind.
+    model.readyInstallerProductId = "braxo";
+    model.digestPending.add ("glima");
+    model.setInstallStatus ("BRAXO INSTALLER DOWNLOADED", false);
+    model.installWatchProductId = "braxo";
+    model.uninstallingProductId = "skarde";
+    model.uninstallStatusText = "UNINSTALLING SKARDE";
+    model.queue.push_back ({ "zurmo", 0 });
+    model.pausedKind = 1;
+    model.pausedProductId = "glima";
+    model.failureText = "DOWNLOAD FAILED";
+    model.failureProductId = "ostrel";
+
+    model.signIn ("bob@example.com", "tok-bob");
+
+    EXPECT_TRUE (model.readyInstallerProductId.isEmpty());
+    EXPECT_TRUE (model.digestPending.isEmpty());
+    EXPECT_TRUE (model.installStatusText.isEmpty()) << "a sticky status does not follow the user";
+    EXPECT_TRUE (model.installWatchProductId.isEmpty());
+    EXPECT_TRUE (model.uninstallingProductId.isEmpty());
+    EXPECT_TRUE (model.uninstallStatusText.isEmpty());
+    EXPECT_TRUE (model.queue.empty());
+    EXPECT_EQ (model.pausedKind, 0);
+    EXPECT_TRUE (model.pausedProductId.isEmpty());
+    EXPECT_TRUE (model.failureText.isEmpty());
+    EXPECT_TRUE (model.failureProductId.isEmpty());
+    ASSERT_TRUE (pumpUntil ([&] { return ! model.catalogueLoading && OrvoCatalog::roundsInFlight() == 0; }, 20000));
+}
+
 TEST_F (ModelFixture, QueriesOverCardsAndTheTalmoCard)
 {
     OrvoModel model;
