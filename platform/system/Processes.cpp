@@ -1,4 +1,5 @@
 #include "platform/system/Processes.h"
+#include "platform/Shell.h"
 #include "platform/Spawn.h"
 
 #include <fcntl.h>
@@ -44,8 +45,28 @@ juce::StringArray splitParameters (const juce::String& parameters)
     return pieces;
 }
 
+namespace
+{
+    bool isWindowsProgram (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        char magic[2] {};
+        return in.openedOk() && in.read (magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    }
+} // namespace
+
 StartResult LinuxProcesses::startFile (const juce::File& file, const juce::StringArray& arguments)
 {
+    // A Windows installer cannot run here and is never executed natively: it is shown in the file
+    // manager instead, which is as far as this system can take it.
+    if (isWindowsProgram (file))
+    {
+        const auto shown = shell().revealFile (file);
+        juce::Logger::writeToLog ("[Install] Windows program handed to the file manager, not run: " + file.getFileName()
+                                  + (shown ? "" : " (no file manager answered)"));
+        return shown ? StartResult::started : StartResult::failed;
+    }
+
     return spawnFile (reaper, file, arguments);
 }
 

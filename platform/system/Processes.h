@@ -20,7 +20,8 @@ class Processes
 public:
     virtual ~Processes() = default;
 
-    /** Starts an executable file with exactly these arguments. */
+    /** Starts an executable file with exactly these arguments. A Windows program (a file that
+        begins "MZ") is never run on this system: it is shown in the file manager instead. */
     virtual StartResult startFile (const juce::File& file, const juce::StringArray& arguments) = 0;
 
     /** Starts a registered uninstaller with its parameters, split into arguments at blanks. */

@@ -1,3 +1,4 @@
+#include "platform/Shell.h"
 #include "platform/system/Processes.h"
 #include "platform/system/SignatureCheck.h"
 #include "platform/system/UninstallRegistry.h"
@@ -128,6 +129,32 @@ TEST (Processes, SpawnsTheFileWithItsArgumentsAndNoShell)
     notExecutable.replaceWithText ("#!/bin/sh\n", false, false, "\n");
     EXPECT_EQ (processes.startFile (notExecutable, {}), StartResult::failed);
 
+    folder.deleteRecursively();
+}
+
+TEST (Processes, AWindowsProgramIsShownInTheFileManagerAndNeverRun)
+{
+    const auto folder = makeUniqueTempFolder ("orvo-pe");
+    const auto marker = folder.getChildFile ("ran.txt");
+    const auto installer = folder.getChildFile ("braxo-setup.exe");
+    // Begins like a PE, but would also run as a script if it were ever executed.
+    installer.replaceWithText ("MZ=1; touch \"" + marker.getFullPathName() + "\"\n", false, false, "\n");
+    installer.setExecutePermission (true);
+
+    auto* recording = new RecordingShell();
+    auto previous = installShell (std::unique_ptr<Shell> (recording));
+
+    LinuxProcesses processes;
+    EXPECT_EQ (processes.startFile (installer, {}), StartResult::started);
+    ASSERT_EQ (recording->calls().size(), 1u);
+    EXPECT_EQ (recording->calls()[0].kind, RecordingShell::Kind::revealFile);
+    EXPECT_EQ (recording->calls()[0].text, installer.getFullPathName());
+
+    recording->setResult (false);
+    EXPECT_EQ (processes.startFile (installer, {}), StartResult::failed);
+
+    installShell (std::move (previous));
+    EXPECT_FALSE (marker.exists());
     folder.deleteRecursively();
 }
 
