@@ -40,7 +40,7 @@ bool setValue (const juce::String& key, const juce::var& value)
                           .replace ("\r\n", "\n").replace ("\n", "\r\n");
 
     // A write that fails anywhere (a full disk shows at the flush or the close) keeps the old file.
-    return platform::writeTextAtomically (prefsFile(), text);
+    return platform::writeTextAtomically (prefsFile(), text, 0600); // the user's own choices
 }
 
 bool isIntroEnabled()

@@ -287,4 +287,62 @@ void setRenameFaultForTesting (std::function<bool (const juce::File& from, const
     renameFault() = std::move (fault);
 }
 
+namespace
+{
+    bool isWriterTemporaryName (const juce::String& name)
+    {
+        // ".<name>.XXXXXX" as mkostemp fills it in
+        if (name.length() < 9 || ! name.startsWithChar ('.'))
+            return false;
+
+        const auto suffix = name.getLastCharacters (7);
+        return suffix[0] == '.' && suffix.substring (1).containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    }
+
+    bool isUuidPartName (const juce::String& name)
+    {
+        // "." + 8-4-4-4-12 hex + ".part"
+        if (name.length() != 1 + 36 + 5 || ! name.startsWithChar ('.') || ! name.endsWith (".part"))
+            return false;
+
+        const auto uuid = name.substring (1, 37);
+        for (int i = 0; i < 36; ++i)
+        {
+            const bool dash = (i == 8 || i == 13 || i == 18 || i == 23);
+            if (dash ? uuid[i] != '-' : juce::CharacterFunctions::getHexDigitValue (uuid[i]) < 0)
+                return false;
+        }
+
+        return true;
+    }
+} // namespace
+
+int removeStaleTemporaries (const juce::File& folder, juce::int64 olderThanMs)
+{
+    int removed = 0;
+    const auto now = juce::Time::currentTimeMillis();
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".*",
+                                                   juce::File::FollowSymlinks::no))
+    {
+        const auto name = file.getFileName();
+
+        if (! isWriterTemporaryName (name) && ! isUuidPartName (name))
+            continue;
+
+        struct stat info;
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+
+        const auto changedMs = (juce::int64) info.st_mtim.tv_sec * 1000 + info.st_mtim.tv_nsec / 1000000;
+        if (now - changedMs < olderThanMs)
+            continue;
+
+        if (::unlink (file.getFullPathName().toRawUTF8()) == 0)
+            ++removed;
+    }
+
+    return removed;
+}
+
 } // namespace brisel::orvolite::platform

@@ -63,4 +63,9 @@ void setFreeSpaceForTesting (std::function<juce::int64 (const juce::File& path)>
 /** Writes every byte to the descriptor, retrying short writes and EINTR; false on any error. */
 bool writeAllToDescriptor (int fd, const void* data, size_t size);
 
+/** Removes what a killed write left behind in one folder (not below it): our own temporary files,
+    "." + a name + "." + six letters or digits (the atomic writer's) or "." + a dashed UUID + ".part",
+    that are plain files of ours last changed more than olderThanMs ago. Returns how many went. */
+int removeStaleTemporaries (const juce::File& folder, juce::int64 olderThanMs = 60 * 1000);
+
 } // namespace brisel::orvolite::platform

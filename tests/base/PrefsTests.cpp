@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 namespace brisel::orvolite
 {
@@ -96,6 +97,11 @@ TEST_F (PrefsTest, WrittenFileIsCrlfUtf8WithoutBomAndNoTempLeft)
             EXPECT_TRUE (i > 0 && bytes[i - 1] == '\r') << "lone LF at " << i;
         }
     }
+
+    // Private to the user, like everything else in the data folder.
+    struct stat info;
+    ASSERT_EQ (::stat (prefs::prefsFile().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
 
     // The hidden temporary file was moved over, not left beside it.
     EXPECT_EQ (dataFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace brisel::orvolite::platform;
 using namespace brisel::orvolite::platform::testing;
@@ -218,4 +219,46 @@ TEST (Files, MoveFolderIsAPlainMoveThatNeverReplaces)
     ASSERT_TRUE (moveFolder (staging, temp / "final"));
     EXPECT_FALSE (staging.exists());
     EXPECT_EQ ((temp / "final").getChildFile ("engine/a.txt").loadFileAsString(), "a");
+}
+
+TEST (Files, StaleTemporariesOfKilledWritesAreRemovedAndNothingElse)
+{
+    TemporaryFolder temp;
+    const auto folder = temp.folder;
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+
+    struct Entry { const char* name; bool old; bool goes; };
+    const Entry entries[] = {
+        { ".orvo-prefs.json.a1B2c3",                       true,  true  },  // the writer's, killed
+        { ".favourites.json.Zz9yY8",                       true,  true  },
+        { ".0f8fad5b-d9cb-469f-a165-70867728950e.part",    true,  true  },  // a uuid part file
+        { ".orvo-session.dat.q1w2e3",                      false, false },  // still being written
+        { "orvo-prefs.json",                               true,  false },
+        { ".orvo-prefs.json.a1B2c",                        true,  false },  // not the writer's shape
+        { ".orvo-prefs.json.a1B2c!",                       true,  false },
+        { "braxo-setup.exe.part",                          true,  false },  // a download resumes from it
+        { ".0f8fad5b-d9cb-469f-a165-70867728950X.part",    true,  false },
+    };
+
+    for (const auto& e : entries)
+    {
+        const auto file = folder.getChildFile (e.name);
+        ASSERT_TRUE (file.replaceWithText ("x"));
+        if (e.old)
+        {
+            ASSERT_TRUE (file.setLastModificationTime (old));
+        }
+    }
+
+    // A folder and a link of the same shape stay: only plain files of ours go.
+    ASSERT_TRUE (folder.getChildFile (".keys.AAAAAA").createDirectory().wasOk());
+    ASSERT_EQ (::symlink ("/etc/hostname", folder.getChildFile (".link.BBBBBB").getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (removeStaleTemporaries (folder), 3);
+
+    for (const auto& e : entries)
+        EXPECT_EQ (folder.getChildFile (e.name).exists(), ! e.goes) << e.name;
+
+    EXPECT_TRUE (folder.getChildFile (".keys.AAAAAA").isDirectory());
+    EXPECT_TRUE (folder.getChildFile (".link.BBBBBB").isSymbolicLink());
 }
