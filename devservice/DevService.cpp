@@ -492,9 +492,17 @@ struct DevService::Impl
         if (limits.loggedRequests == 0)
             return;
 
-        while (log.size() >= limits.loggedRequests)
+        while (! log.empty() && (log.size() >= limits.loggedRequests
+                                 || logBodyTotal + kept.body.size() > limits.loggedBodyBytesTotal))
+        {
+            logBodyTotal -= log.front().body.size();
             log.pop_front();
+        }
 
+        if (kept.body.size() > limits.loggedBodyBytesTotal)
+            kept.body.resize (limits.loggedBodyBytesTotal);
+
+        logBodyTotal += kept.body.size();
         log.push_back (std::move (kept));
     }
 
@@ -752,6 +760,7 @@ struct DevService::Impl
     std::map<juce::String, Handler> handlers;
     std::map<juce::String, std::shared_ptr<HostedContent>> hosted;
     std::deque<LoggedRequest> log;
+    size_t logBodyTotal = 0;  // of the bodies in the log
     AnswerObserver answerObserver;
 };
 
@@ -948,6 +957,7 @@ void DevService::clearRequests()
 {
     const std::lock_guard<std::mutex> lock (impl->mutex);
     impl->log.clear();
+    impl->logBodyTotal = 0;
 }
 
 } // namespace brisel::orvolite::devservice

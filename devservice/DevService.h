@@ -91,7 +91,8 @@ struct ServiceLimits
     size_t maxBodyBytes = 8 * 1024 * 1024;  // larger bodies are answered 413
     int maxWorkers = 256;                   // connections served at once; later ones wait their turn
     size_t loggedRequests = 2000;           // the request log keeps the latest this many
-    size_t loggedBodyBytes = 64 * 1024;     // and this much of each body
+    size_t loggedBodyBytes = 4 * 1024 * 1024;   // and this much of each body,
+    size_t loggedBodyBytesTotal = 32 * 1024 * 1024; // dropping the oldest when their bodies pass this
 
     ServiceLimits withHeadDeadlineMs (int ms) const        { auto l = *this; l.headDeadlineMs = ms; return l; }
     ServiceLimits withBodyDeadlineMs (int ms) const        { auto l = *this; l.bodyDeadlineMs = ms; return l; }
@@ -100,6 +101,7 @@ struct ServiceLimits
     ServiceLimits withMaxWorkers (int count) const         { auto l = *this; l.maxWorkers = count; return l; }
     ServiceLimits withLoggedRequests (size_t count) const  { auto l = *this; l.loggedRequests = count; return l; }
     ServiceLimits withLoggedBodyBytes (size_t bytes) const { auto l = *this; l.loggedBodyBytes = bytes; return l; }
+    ServiceLimits withLoggedBodyBytesTotal (size_t bytes) const { auto l = *this; l.loggedBodyBytesTotal = bytes; return l; }
 };
 
 /** The local stand-in of the maker's service: an HTTP server on 127.0.0.1.

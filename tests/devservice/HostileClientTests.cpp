@@ -263,3 +263,17 @@ TEST_F (HostileClient, RequestLogKeepsTheLatestAndCutsBodies)
         EXPECT_EQ (log[(size_t) i].client, "127.0.0.1");
     }
 }
+
+TEST_F (HostileClient, RequestLogDropsTheOldestPastItsBodyBudget)
+{
+    startWith (ServiceLimits().withLoggedBodyBytesTotal (250));
+
+    for (int i = 0; i < 5; ++i)
+        platform::http::send (Request().withUrl (service->baseUrl() + "/echo?n=" + juce::String (i))
+                                  .withMethod ("POST").withBody (juce::String::repeatedString ("x", 100)));
+
+    const auto log = service->requests();
+    ASSERT_EQ (log.size(), 2u);
+    EXPECT_EQ (log[0].query ("n"), "3");
+    EXPECT_EQ (log[1].body.size(), 100u);
+}
