@@ -52,23 +52,34 @@ LoginCodes::Sent LoginCodes::send (const juce::String& address, const juce::Stri
 {
     code = {};
     const auto at = now();
-    auto& entry = addresses[address];
-    unlockIfDue (entry, at);
+    auto found = addresses.find (address);
 
-    if (entry.lockedUntil != 0)
-        return Sent::locked;
+    if (found != addresses.end())
+    {
+        unlockIfDue (found->second, at);
 
+        if (found->second.lockedUntil != 0)
+            return Sent::locked;
+
+        if (! withinLimit (found->second.sends, at, current.addressWindowSeconds, current.sendsPerAddress))
+            return Sent::tooMany;
+    }
+
+    // Checked before the address is kept, so refused sends to made-up addresses cost nothing.
     auto& fromClient = clientSends[client];
 
-    if (! withinLimit (entry.sends, at, current.addressWindowSeconds, current.sendsPerAddress)
-        || ! withinLimit (fromClient, at, current.clientWindowSeconds, current.sendsPerClient))
+    if (! withinLimit (fromClient, at, current.clientWindowSeconds, current.sendsPerClient))
         return Sent::tooMany;
 
+    // Without a random source every code would be "000000".
+    uint32_t random = 0;
+
+    if (! platform::randomBytes (&random, sizeof (random)))
+        return Sent::failed;
+
+    auto& entry = found != addresses.end() ? found->second : addresses[address];
     entry.sends.push_back (at);
     fromClient.push_back (at);
-
-    uint32_t random = 0;
-    platform::randomBytes (&random, sizeof (random));
     code = juce::String (random % codeRange).paddedLeft ('0', 6);
 
     // The wrong tries stay: a new code buys no new guesses.

@@ -30,7 +30,7 @@ public:
         juce::int64 codeLifetimeSeconds = 10 * 60;
     };
 
-    enum class Sent { sent, tooMany, locked };
+    enum class Sent { sent, tooMany, locked, failed };
     enum class Check { accepted, unknown, wrong, locked, expired };
 
     LoginCodes();

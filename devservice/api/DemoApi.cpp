@@ -409,8 +409,13 @@ Reply DemoApi::sendLoginCode (const LoggedRequest& request)
     std::lock_guard<std::mutex> guard (lock);
     juce::String code;
 
+    const auto sent = loginCodes.send (email, request.client, code);
+
+    if (sent == LoginCodes::Sent::failed)
+        return refusal (503, "unavailable");
+
     // A locked address gets no code until its cool-down ends; the client reads both as "wait".
-    if (loginCodes.send (email, request.client, code) != LoginCodes::Sent::sent)
+    if (sent != LoginCodes::Sent::sent)
         return refusal (429, "too_many_requests");
 
     console ("login code for " + email + ": " + code);

@@ -4,6 +4,7 @@
 #include "devservice/DevService.h"
 #include "devservice/api/DemoApi.h"
 #include "platform/http/HttpClient.h"
+#include "platform/Crypto.h"
 #include "platform/Json.h"
 
 #include <gtest/gtest.h>
@@ -160,4 +161,26 @@ TEST_F (LoginCodeGuard, ACodeAnsweredWithConsentRequiredStaysUsable)
     EXPECT_EQ (asked.status, 403);
     EXPECT_EQ (asked.reason, "consent_required");
     EXPECT_TRUE (verify (owner, code).ok);
+}
+
+// A failing random source used to send "000000" to everyone.
+TEST_F (LoginCodeGuard, NoCodeIsSentWithoutARandomSource)
+{
+    struct FailingSource
+    {
+        FailingSource()  { platform::setRandomSourceForTesting ([] (void*, size_t) { return false; }); }
+        ~FailingSource() { platform::setRandomSourceForTesting ({}); }
+    };
+
+    const juce::String owner ("owner@brisel.example");
+
+    {
+        const FailingSource failing;
+        const auto answer = send (owner);
+        EXPECT_FALSE (answer.ok);
+        EXPECT_EQ (answer.status, 503);
+    }
+
+    EXPECT_EQ (api->lastLoginCode (owner), "");
+    EXPECT_EQ (verify (owner, "000000").reason, "invalid_email_or_code");
 }
