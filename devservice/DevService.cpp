@@ -79,17 +79,19 @@ Reply Reply::redirect (const juce::String& location, int status)
 //==============================================================================
 namespace
 {
-    static constexpr int listenBacklog = 128;         // the library's own backlog is 5
+    static constexpr int listenBacklog = 1024;        // the library's own is 5; bursts of connections wait, not retry
     static constexpr int keepAliveIdleMs = 5000;
     static constexpr int keepAliveMaxRequests = 1000;
     static constexpr int socketTimeoutMs = 5000;      // a client that stops reading or writing
     static constexpr size_t chunkBytes = 128 * 1024;
+    static constexpr size_t chunkLineMargin = 64 * 1024;  // read past the body limit for chunk lines
     static constexpr int slowBodyTicksPerSecond = 20;
     static constexpr size_t longBodyExtraBytes = 512;  // what a lengthened body carries past its range
 
     // The head of the request being processed on this worker, captured as it was read, so the
     // log keeps the header lines in their order and spelling.
     thread_local std::string* currentHead = nullptr;
+    thread_local bool bodyOverLimit = false;  // the request in hand sent more body than the limit
     thread_local int currentSocket = -1;
     thread_local const httplib::Request* dispatchedRequest = nullptr;
 
@@ -154,6 +156,7 @@ namespace
             phase = Phase::head;
             phaseEnds = SteadyClock::now() + std::chrono::milliseconds (limits.headDeadlineMs);
             bodyRead = 0;
+            bodyOverLimit = false;
         }
 
         bool is_readable() const override { return hasBuffered() || waitFor (fd, POLLIN, readWaitMs()); }
@@ -168,7 +171,10 @@ namespace
             {
                 // A body the library is only skipping still holds the worker: stop reading it.
                 if (bodyRead >= bodyReadLimit)
+                {
+                    bodyOverLimit = true;
                     return -1;
+                }
 
                 size = std::min (size, bodyReadLimit - bodyRead);
             }
@@ -240,11 +246,11 @@ namespace
             if (capturedHead->find ("\r\n\r\n", from) == std::string::npos)
                 return true;
 
-            // Larger bodies are answered 413 by the library, which reads what it skips: an announced
-            // length past the limit is not read at all, any other body at most to the limit and a
-            // margin for chunk lines.
+            // The library skips an announced body past the limit by reading it, and takes chunked
+            // bodies of any size: an announced length past the limit is not read at all, any other
+            // body at most to the limit and a margin for chunk lines.
             const auto announced = announcedLength (*capturedHead);
-            bodyReadLimit = announced > (long long) limits.maxBodyBytes ? 0 : limits.maxBodyBytes + limits.maxBodyBytes / 8 + 4096;
+            bodyReadLimit = announced > (long long) limits.maxBodyBytes ? 0 : limits.maxBodyBytes + chunkLineMargin;
             capturedHead = nullptr;
             phase = Phase::body;
             phaseEnds = SteadyClock::now() + std::chrono::milliseconds (limits.bodyDeadlineMs);
@@ -350,12 +356,13 @@ namespace
         return RangeAsk::satisfiable;
     }
 
-    LoggedRequest toLogged (const httplib::Request& req, const std::string* head)
+    /** The request as handlers and the log see it, with at most bodyLimit bytes of its body. */
+    LoggedRequest toLogged (const httplib::Request& req, const std::string* head, size_t bodyLimit = std::string::npos)
     {
         LoggedRequest logged;
         logged.method = juce::String::fromUTF8 (req.method.c_str());
         logged.path = juce::String::fromUTF8 (req.target.c_str());
-        logged.body = req.body;
+        logged.body = req.body.substr (0, bodyLimit);
         logged.bodyBytes = req.body.size();
         logged.client = juce::String::fromUTF8 (req.remote_addr.c_str());
 
@@ -732,7 +739,7 @@ struct DevService::Impl
         LoggedRequest logged;
 
         if (! dispatched || answerObserver)
-            logged = toLogged (req, nullptr);
+            logged = toLogged (req, nullptr, limits.loggedBodyBytes);
 
         if (! dispatched)
             record (logged);
@@ -792,6 +799,16 @@ DevService::DevService (ServiceLimits limits) : impl (std::make_unique<Impl> (li
     server.Patch (everyPath, dispatch);
     server.Delete (everyPath, dispatch);
     server.Options (everyPath, dispatch);
+    // A body cut off at the limit fails as a bad request inside the library; it is a 413.
+    server.set_error_handler (httplib::Server::HandlerWithResponse ([] (const httplib::Request&, httplib::Response& res)
+    {
+        if (! bodyOverLimit)
+            return httplib::Server::HandlerResponse::Unhandled;
+
+        res.status = 413;
+        res.set_content (R"({"ok":false,"reason":"payload_too_large"})", "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    }));
     server.set_logger ([this] (const httplib::Request& req, const httplib::Response& res) { impl->answered (req, res); });
 }
 

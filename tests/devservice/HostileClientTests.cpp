@@ -216,7 +216,13 @@ TEST_F (HostileClient, BodiesOverTheLimitAreAnswered413)
     startWith (ServiceLimits().withMaxBodyBytes (1000));
 
     struct Case { const char* name; std::string request; const char* statusLine; int handledAfter; };
-    const std::string chunked = "7d0\r\n" + std::string (2000, 'c') + "\r\n0\r\n\r\n";
+    const std::string chunk = "7d0\r\n" + std::string (2000, 'c') + "\r\n";
+    const std::string chunked = chunk + "0\r\n\r\n";
+    std::string manyChunks;
+
+    for (int i = 0; i < 100; ++i)
+        manyChunks += chunk;
+
     const Case cases[] = {
         { "at the limit", "POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 1000\r\n\r\n" + std::string (1000, 'a'),
           "HTTP/1.1 200", 1 },
@@ -225,6 +231,8 @@ TEST_F (HostileClient, BodiesOverTheLimitAreAnswered413)
         { "announced huge", "POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 104857600\r\n\r\n" + std::string (5000, 'a'),
           "HTTP/1.1 413", 1 },
         { "chunked over", "POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked,
+          "HTTP/1.1 413", 1 },
+        { "chunked far over", "POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n" + manyChunks,
           "HTTP/1.1 413", 1 },
     };
 
