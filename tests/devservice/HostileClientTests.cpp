@@ -177,6 +177,22 @@ TEST_F (HostileClient, SlowHeadsDoNotKeepOthersOut)
     EXPECT_EQ (handled.load(), 0);
 }
 
+TEST_F (HostileClient, ConnectionsPastTheWorkersWaitTheirTurn)
+{
+    startWith (ServiceLimits().withMaxWorkers (3));
+
+    std::atomic<int> ok { 0 };
+    std::vector<std::thread> clients;
+
+    for (int i = 0; i < 12; ++i)
+        clients.emplace_back ([&] { ok += healthStatus() == 200 ? 1 : 0; });
+
+    for (auto& c : clients)
+        c.join();
+
+    EXPECT_EQ (ok.load(), 12);
+}
+
 TEST_F (HostileClient, HeadAndBodyHaveDeadlines)
 {
     startWith (ServiceLimits().withHeadDeadlineMs (300).withBodyDeadlineMs (300));
