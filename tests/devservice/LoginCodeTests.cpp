@@ -137,6 +137,10 @@ TEST_F (LoginCodeGuard, AStrangersLockEndsAfterTheCoolDown)
     for (int guess = 0; guess < devservice::DemoApi::maxCodeFailures; ++guess)
         EXPECT_EQ (verify (owner, wrongCodeFor (owner)).reason, "invalid_code");
 
+    // Trying on during the lock does not stretch it.
+    for (int guess = 0; guess < 20; ++guess)
+        EXPECT_EQ (verify (owner, wrongCodeFor (owner)).reason, "code_locked");
+
     now += coolDown - 1;
     EXPECT_EQ (send (owner).status, 429);
     EXPECT_EQ (verify (owner, api->lastLoginCode (owner)).reason, "code_locked");
