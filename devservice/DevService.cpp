@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -164,7 +164,8 @@ namespace
 
         ssize_t read (char* ptr, size_t size) override
         {
-            if (phase == Phase::refused)
+            // Past the deadline even bytes already here are refused, or a fast drip would go on.
+            if (phase == Phase::refused || SteadyClock::now() >= phaseEnds)
                 return -1;
 
             if (phase == Phase::body)
