@@ -1,4 +1,5 @@
 #include "devservice/DevService.h"
+#include "devservice/ConnectionPool.h"
 
 #include <httplib.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -77,19 +79,19 @@ Reply Reply::redirect (const juce::String& location, int status)
 //==============================================================================
 namespace
 {
-    static constexpr int workerThreads = 32;          // parallel tests hold several connections each
-    static constexpr int listenBacklog = 128;         // the library's own backlog is 5
+    static constexpr int listenBacklog = 1024;        // the library's own is 5; bursts of connections wait, not retry
     static constexpr int keepAliveIdleMs = 5000;
     static constexpr int keepAliveMaxRequests = 1000;
     static constexpr int socketTimeoutMs = 5000;      // a client that stops reading or writing
     static constexpr size_t chunkBytes = 128 * 1024;
+    static constexpr size_t chunkLineMargin = 64 * 1024;  // read past the body limit for chunk lines
     static constexpr int slowBodyTicksPerSecond = 20;
     static constexpr size_t longBodyExtraBytes = 512;  // what a lengthened body carries past its range
 
     // The head of the request being processed on this worker, captured as it was read, so the
     // log keeps the header lines in their order and spelling.
-    thread_local std::string* capturedHead = nullptr;  // still reading the head
-    thread_local std::string* currentHead = nullptr;   // the head of the request in hand
+    thread_local std::string* currentHead = nullptr;
+    thread_local bool bodyOverLimit = false;  // the request in hand sent more body than the limit
     thread_local int currentSocket = -1;
     thread_local const httplib::Request* dispatchedRequest = nullptr;
 
@@ -118,24 +120,69 @@ namespace
         return ::poll (&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
-    /** One accepted connection, read through a small buffer (the library reads the head byte by byte). */
+    using SteadyClock = std::chrono::steady_clock;
+
+    /** The Content-Length of a complete head, or -1 when it names none. */
+    long long announcedLength (const std::string& head)
+    {
+        auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (head.data(), (int) head.size()));
+
+        for (int i = 1; i < lines.size(); ++i)
+            if (lines[i].upToFirstOccurrenceOf (":", false, false).trim().equalsIgnoreCase ("Content-Length"))
+            {
+                auto value = lines[i].fromFirstOccurrenceOf (":", false, false).trim();
+                return value.containsOnly ("0123456789") && value.isNotEmpty() ? value.getLargeIntValue() : -1;
+            }
+
+        return -1;
+    }
+
+    /** One accepted connection, read through a small buffer (the library reads the head byte by byte).
+        Each request's head and body must arrive within their deadlines and sizes; a read past them
+        fails, which ends the connection. */
     class ConnectionStream final : public httplib::Stream
     {
     public:
-        explicit ConnectionStream (int socketFd) : fd (socketFd) {}
+        ConnectionStream (int socketFd, const ServiceLimits& l) : fd (socketFd), limits (l) {}
 
         using httplib::Stream::write;
 
         bool hasBuffered() const { return readPos < readEnd; }
 
-        bool is_readable() const override { return hasBuffered() || waitFor (fd, POLLIN, socketTimeoutMs); }
+        /** A new request starts: its head is captured into head as it is read. */
+        void beginRequest (std::string& head)
+        {
+            capturedHead = &head;
+            phase = Phase::head;
+            phaseEnds = SteadyClock::now() + std::chrono::milliseconds (limits.headDeadlineMs);
+            bodyRead = 0;
+            bodyOverLimit = false;
+        }
+
+        bool is_readable() const override { return hasBuffered() || waitFor (fd, POLLIN, readWaitMs()); }
         bool is_writable() const override { return waitFor (fd, POLLOUT, socketTimeoutMs); }
 
         ssize_t read (char* ptr, size_t size) override
         {
+            // Past the deadline even bytes already here are refused, or a fast drip would go on.
+            if (phase == Phase::refused || SteadyClock::now() >= phaseEnds)
+                return -1;
+
+            if (phase == Phase::body)
+            {
+                // A body the library is only skipping still holds the worker: stop reading it.
+                if (bodyRead >= bodyReadLimit)
+                {
+                    bodyOverLimit = true;
+                    return -1;
+                }
+
+                size = std::min (size, bodyReadLimit - bodyRead);
+            }
+
             if (! hasBuffered())
             {
-                if (! waitFor (fd, POLLIN, socketTimeoutMs))
+                if (! waitFor (fd, POLLIN, readWaitMs()))
                     return -1;
 
                 auto n = ::recv (fd, buffer, sizeof (buffer), 0);
@@ -150,7 +197,12 @@ namespace
             auto n = std::min (size, readEnd - readPos);
             std::memcpy (ptr, buffer + readPos, n);
             readPos += n;
-            capture (ptr, n);
+
+            if (phase == Phase::body)
+                bodyRead += n;
+            else if (! capture (ptr, n))
+                return -1;
+
             return (ssize_t) n;
         }
 
@@ -167,15 +219,43 @@ namespace
         socket_t socket() const override { return fd; }
 
     private:
-        static void capture (const char* data, size_t n)
+        enum class Phase { head, body, refused };
+
+        /** How long a read may wait: the idle time-out, cut to what is left of the phase's deadline. */
+        int readWaitMs() const
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (phaseEnds - SteadyClock::now()).count();
+            return (int) std::max<long long> (0, std::min<long long> (socketTimeoutMs, left));
+        }
+
+        bool capture (const char* data, size_t n)
         {
             if (capturedHead == nullptr)
-                return;
+                return true;
 
             capturedHead->append (data, n);
 
-            if (capturedHead->find ("\r\n\r\n") != std::string::npos)
-                capturedHead = nullptr;
+            if (capturedHead->size() > limits.maxHeadBytes)
+            {
+                phase = Phase::refused;
+                return false;
+            }
+
+            // Only the bytes just added can complete the blank line.
+            const auto from = capturedHead->size() - std::min (capturedHead->size(), n + 3);
+
+            if (capturedHead->find ("\r\n\r\n", from) == std::string::npos)
+                return true;
+
+            // The library skips an announced body past the limit by reading it, and takes chunked
+            // bodies of any size: an announced length past the limit is not read at all, any other
+            // body at most to the limit and a margin for chunk lines.
+            const auto announced = announcedLength (*capturedHead);
+            bodyReadLimit = announced > (long long) limits.maxBodyBytes ? 0 : limits.maxBodyBytes + chunkLineMargin;
+            capturedHead = nullptr;
+            phase = Phase::body;
+            phaseEnds = SteadyClock::now() + std::chrono::milliseconds (limits.bodyDeadlineMs);
+            return true;
         }
 
         void describe (bool remote, std::string& ip, int& port) const
@@ -206,8 +286,13 @@ namespace
         }
 
         int fd;
+        const ServiceLimits& limits;
         char buffer[4096];
         size_t readPos = 0, readEnd = 0;
+        std::string* capturedHead = nullptr;
+        Phase phase = Phase::head;
+        SteadyClock::time_point phaseEnds = SteadyClock::now();
+        size_t bodyRead = 0, bodyReadLimit = 0;
     };
 
     struct HostedContent
@@ -272,12 +357,15 @@ namespace
         return RangeAsk::satisfiable;
     }
 
-    LoggedRequest toLogged (const httplib::Request& req, const std::string* head)
+    /** The request as handlers and the log see it, with at most bodyLimit bytes of its body. */
+    LoggedRequest toLogged (const httplib::Request& req, const std::string* head, size_t bodyLimit = std::string::npos)
     {
         LoggedRequest logged;
         logged.method = juce::String::fromUTF8 (req.method.c_str());
         logged.path = juce::String::fromUTF8 (req.target.c_str());
-        logged.body = req.body;
+        logged.body = req.body.substr (0, bodyLimit);
+        logged.bodyBytes = req.body.size();
+        logged.client = juce::String::fromUTF8 (req.remote_addr.c_str());
 
         if (logged.path.isEmpty())
             logged.path = juce::String::fromUTF8 (req.path.c_str());
@@ -338,7 +426,7 @@ struct DevService::Impl
             ::setsockopt (sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof (noDelay));
 
             currentSocket = sock;
-            ConnectionStream stream (sock);
+            ConnectionStream stream (sock, owner.limits);
             std::string head;
             auto ok = true;
 
@@ -348,13 +436,12 @@ struct DevService::Impl
                     break;
 
                 head.clear();
-                capturedHead = &head;
+                stream.beginRequest (head);
                 currentHead = &head;
                 dispatchedRequest = nullptr;
 
                 auto closed = false;
                 ok = process_request (stream, served + 1 == keepAliveMaxRequests, closed, [] (httplib::Request&) {});
-                capturedHead = nullptr;
 
                 if (! ok || closed)
                     break;
@@ -369,7 +456,7 @@ struct DevService::Impl
         Impl& owner;
     };
 
-    Impl() : server (*this) {}
+    explicit Impl (ServiceLimits l) : limits (l), server (*this) {}
 
     bool track (int fd)
     {
@@ -397,10 +484,34 @@ struct DevService::Impl
         return ! stopCondition.wait_for (lock, std::chrono::milliseconds (ms), [this] { return stopping.load(); });
     }
 
+    /** Keeps a copy in the log, its body cut to the limit, dropping the oldest past the count. */
     void record (const LoggedRequest& logged)
     {
+        LoggedRequest kept;
+        kept.method = logged.method;
+        kept.path = logged.path;
+        kept.headers = logged.headers;
+        kept.body = logged.body.substr (0, limits.loggedBodyBytes);
+        kept.bodyBytes = logged.bodyBytes;
+        kept.client = logged.client;
+
         const std::lock_guard<std::mutex> lock (mutex);
-        log.push_back (logged);
+
+        if (limits.loggedRequests == 0)
+            return;
+
+        while (! log.empty() && (log.size() >= limits.loggedRequests
+                                 || logBodyTotal + kept.body.size() > limits.loggedBodyBytesTotal))
+        {
+            logBodyTotal -= log.front().body.size();
+            log.pop_front();
+        }
+
+        if (kept.body.size() > limits.loggedBodyBytesTotal)
+            kept.body.resize (limits.loggedBodyBytesTotal);
+
+        logBodyTotal += kept.body.size();
+        log.push_back (std::move (kept));
     }
 
     void dispatch (const httplib::Request& req, httplib::Response& res)
@@ -411,6 +522,13 @@ struct DevService::Impl
 
         auto logged = toLogged (req, currentHead);
         record (logged);
+
+        if (req.body.size() > limits.maxBodyBytes)
+        {
+            res.status = 413;
+            res.set_content (R"({"ok":false,"reason":"payload_too_large"})", "application/json");
+            return;
+        }
 
         const auto method = logged.method;
         const auto path = juce::String::fromUTF8 (req.path.c_str());
@@ -622,7 +740,7 @@ struct DevService::Impl
         LoggedRequest logged;
 
         if (! dispatched || answerObserver)
-            logged = toLogged (req, nullptr);
+            logged = toLogged (req, nullptr, limits.loggedBodyBytes);
 
         if (! dispatched)
             record (logged);
@@ -636,6 +754,7 @@ struct DevService::Impl
             observer (logged, res.status);
     }
 
+    const ServiceLimits limits;
     Server server;
     std::thread listener;
     int boundPort = 0;
@@ -648,15 +767,21 @@ struct DevService::Impl
     std::set<int> connections;
     std::map<juce::String, Handler> handlers;
     std::map<juce::String, std::shared_ptr<HostedContent>> hosted;
-    std::vector<LoggedRequest> log;
+    std::deque<LoggedRequest> log;
+    size_t logBodyTotal = 0;  // of the bodies in the log
     AnswerObserver answerObserver;
 };
 
 //==============================================================================
-DevService::DevService() : impl (std::make_unique<Impl>())
+DevService::DevService() : DevService (ServiceLimits {})
+{
+}
+
+DevService::DevService (ServiceLimits limits) : impl (std::make_unique<Impl> (limits))
 {
     auto& server = impl->server;
-    server.new_task_queue = [] { return new httplib::ThreadPool (workerThreads); };
+    server.new_task_queue = [this] { return new ConnectionPool (impl->limits.maxWorkers); };
+    server.set_payload_max_length (impl->limits.maxBodyBytes);
     // The library's default also sets SO_REUSEPORT, which lets a second server share a busy port.
     server.set_socket_options ([] (socket_t fd)
     {
@@ -675,6 +800,16 @@ DevService::DevService() : impl (std::make_unique<Impl>())
     server.Patch (everyPath, dispatch);
     server.Delete (everyPath, dispatch);
     server.Options (everyPath, dispatch);
+    // A body cut off at the limit fails as a bad request inside the library; it is a 413.
+    server.set_error_handler (httplib::Server::HandlerWithResponse ([] (const httplib::Request&, httplib::Response& res)
+    {
+        if (! bodyOverLimit)
+            return httplib::Server::HandlerResponse::Unhandled;
+
+        res.status = 413;
+        res.set_content (R"({"ok":false,"reason":"payload_too_large"})", "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    }));
     server.set_logger ([this] (const httplib::Request& req, const httplib::Response& res) { impl->answered (req, res); });
 }
 
@@ -736,6 +871,11 @@ void DevService::stop()
         impl->listener.join();
 
     impl->started = false;
+}
+
+const ServiceLimits& DevService::limits() const
+{
+    return impl->limits;
 }
 
 int DevService::port() const
@@ -816,7 +956,7 @@ void DevService::onAnswer (AnswerObserver observer)
 std::vector<LoggedRequest> DevService::requests() const
 {
     const std::lock_guard<std::mutex> lock (impl->mutex);
-    return impl->log;
+    return { impl->log.begin(), impl->log.end() };
 }
 
 std::vector<LoggedRequest> DevService::requestsTo (const juce::String& path) const
@@ -835,6 +975,7 @@ void DevService::clearRequests()
 {
     const std::lock_guard<std::mutex> lock (impl->mutex);
     impl->log.clear();
+    impl->logBodyTotal = 0;
 }
 
 } // namespace brisel::orvolite::devservice

@@ -17,7 +17,9 @@ struct LoggedRequest
     juce::String method;
     juce::String path;   // with its query, as sent
     std::vector<std::pair<juce::String, juce::String>> headers;
-    std::string body;
+    std::string body;    // in the request log cut to ServiceLimits::loggedBodyBytes; whole for handlers
+    size_t bodyBytes = 0; // the length of the body as it was received
+    juce::String client; // the peer's address
 
     /** First header of that name, ignoring case; empty when absent. */
     juce::String header (const juce::String& name) const;
@@ -80,12 +82,35 @@ struct FileOptions
     juce::String contentType = "application/octet-stream";
 };
 
+/** What one client may cost the stand-in. Defaults suit tests and the demo; tests shorten them. */
+struct ServiceLimits
+{
+    int headDeadlineMs = 10000;             // from the first byte of a request to the end of its head
+    int bodyDeadlineMs = 60000;             // from the end of the head to the end of the body
+    size_t maxHeadBytes = 64 * 1024;        // request line and headers together
+    size_t maxBodyBytes = 8 * 1024 * 1024;  // larger bodies are answered 413
+    int maxWorkers = 256;                   // connections served at once; later ones wait their turn
+    size_t loggedRequests = 2000;           // the request log keeps the latest this many
+    size_t loggedBodyBytes = 4 * 1024 * 1024;   // and this much of each body,
+    size_t loggedBodyBytesTotal = 32 * 1024 * 1024; // dropping the oldest when their bodies pass this
+
+    ServiceLimits withHeadDeadlineMs (int ms) const        { auto l = *this; l.headDeadlineMs = ms; return l; }
+    ServiceLimits withBodyDeadlineMs (int ms) const        { auto l = *this; l.bodyDeadlineMs = ms; return l; }
+    ServiceLimits withMaxHeadBytes (size_t bytes) const    { auto l = *this; l.maxHeadBytes = bytes; return l; }
+    ServiceLimits withMaxBodyBytes (size_t bytes) const    { auto l = *this; l.maxBodyBytes = bytes; return l; }
+    ServiceLimits withMaxWorkers (int count) const         { auto l = *this; l.maxWorkers = count; return l; }
+    ServiceLimits withLoggedRequests (size_t count) const  { auto l = *this; l.loggedRequests = count; return l; }
+    ServiceLimits withLoggedBodyBytes (size_t bytes) const { auto l = *this; l.loggedBodyBytes = bytes; return l; }
+    ServiceLimits withLoggedBodyBytesTotal (size_t bytes) const { auto l = *this; l.loggedBodyBytesTotal = bytes; return l; }
+};
+
 /** The local stand-in of the maker's service: an HTTP server on 127.0.0.1.
     Handlers run on the server's worker threads. Tests start it on port 0 and read the request log. */
 class DevService
 {
 public:
     DevService();
+    explicit DevService (ServiceLimits limits);
     ~DevService();
 
     /** Binds and starts serving on a background thread; false when the port could not be bound.
@@ -115,7 +140,9 @@ public:
     /** Set before start(); the executable prints one line per answer with it. */
     void onAnswer (AnswerObserver observer);
 
-    /** Every request received so far, in order. */
+    const ServiceLimits& limits() const;
+
+    /** The latest requests received (at most ServiceLimits::loggedRequests), in order. */
     std::vector<LoggedRequest> requests() const;
     /** The requests whose path without query equals this path. */
     std::vector<LoggedRequest> requestsTo (const juce::String& path) const;

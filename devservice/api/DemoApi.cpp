@@ -17,7 +17,6 @@ namespace brisel::orvolite::devservice
 namespace
 {
     static constexpr size_t secretBytes = 32;
-    static constexpr int sendsPerMinute = 5;
     static constexpr juce::int64 googleGrantLifetime = 5 * 60;
 
     juce::int64 nowSeconds()
@@ -283,8 +282,7 @@ void DemoApi::console (const juce::String& line)
 juce::String DemoApi::lastLoginCode (const juce::String& email) const
 {
     std::lock_guard<std::mutex> guard (lock);
-    const auto found = codes.find (email.trim().toLowerCase());
-    return found != codes.end() ? found->second.code : juce::String();
+    return loginCodes.lastCode (email.trim().toLowerCase());
 }
 
 juce::StringArray DemoApi::consoleLines() const
@@ -296,7 +294,16 @@ juce::StringArray DemoApi::consoleLines() const
 void DemoApi::setGoogleEnabled (bool enabled)                  { std::lock_guard<std::mutex> g (lock); googleEnabled = enabled; }
 void DemoApi::setGoogleAccountEmail (const juce::String& email) { std::lock_guard<std::mutex> g (lock); googleEmail = email; }
 void DemoApi::setTokenLifetimeSeconds (juce::int64 seconds)    { std::lock_guard<std::mutex> g (lock); tokenLifetime = seconds; }
-void DemoApi::setCodeLifetimeSeconds (juce::int64 seconds)     { std::lock_guard<std::mutex> g (lock); codeLifetime = seconds; }
+void DemoApi::setCodeLifetimeSeconds (juce::int64 seconds)
+{
+    std::lock_guard<std::mutex> g (lock);
+    auto limits = loginCodes.limits();
+    limits.codeLifetimeSeconds = seconds;
+    loginCodes.setLimits (limits);
+}
+
+void DemoApi::setLoginCodeClock (LoginCodes::Clock clock)         { std::lock_guard<std::mutex> g (lock); loginCodes.setClock (std::move (clock)); }
+void DemoApi::setLoginCodeLimits (const LoginCodes::Limits& limits) { std::lock_guard<std::mutex> g (lock); loginCodes.setLimits (limits); }
 void DemoApi::setTermsVersion (const juce::String& stamp)      { std::lock_guard<std::mutex> g (lock); termsVersion = stamp; }
 void DemoApi::expireIssuedTokens()                             { std::lock_guard<std::mutex> g (lock); revokedUpTo = tokenSerial; }
 
@@ -432,20 +439,17 @@ Reply DemoApi::sendLoginCode (const LoggedRequest& request)
         return refusal (400, "invalid_email");
 
     std::lock_guard<std::mutex> guard (lock);
-    auto& times = sendTimes[email];
-    const auto now = nowSeconds();
-    times.erase (std::remove_if (times.begin(), times.end(), [now] (juce::int64 t) { return t < now - 60; }), times.end());
+    juce::String code;
 
-    if ((int) times.size() >= sendsPerMinute)
+    const auto sent = loginCodes.send (email, request.client, code);
+
+    if (sent == LoginCodes::Sent::failed)
+        return refusal (503, "unavailable");
+
+    // A locked address gets no code until its cool-down ends; the client reads both as "wait".
+    if (sent != LoginCodes::Sent::sent)
         return refusal (429, "too_many_requests");
 
-    times.push_back (now);
-
-    uint32_t random = 0;
-    platform::randomBytes (&random, sizeof (random));
-    const auto code = juce::String (random % 1000000).paddedLeft ('0', 6);
-
-    codes[email] = { code, now + codeLifetime, 0, false };
     console ("login code for " + email + ": " + code);
     return okReply();
 }
@@ -458,29 +462,20 @@ Reply DemoApi::verifyLoginCode (const LoggedRequest& request)
 
     {
         std::lock_guard<std::mutex> guard (lock);
-        const auto found = codes.find (email);
 
-        if (found == codes.end() || found->second.used)
-            return refusal (401, "invalid_email_or_code");
-
-        auto& issued = found->second;
-
-        if (issued.failures >= maxCodeFailures)
-            return refusal (410, "code_locked");
-
-        if (nowSeconds() >= issued.expiresAt)
-            return refusal (410, "code_expired");
-
-        if (code != issued.code)
+        switch (loginCodes.check (email, code))
         {
-            ++issued.failures;
-            return refusal (401, "invalid_code");
+            case LoginCodes::Check::unknown: return refusal (401, "invalid_email_or_code");
+            case LoginCodes::Check::locked:  return refusal (410, "code_locked");
+            case LoginCodes::Check::expired: return refusal (410, "code_expired");
+            case LoginCodes::Check::wrong:   return refusal (401, "invalid_code");
+            case LoginCodes::Check::accepted: break;
         }
 
         if (! consentSatisfied (email, body))
             return refusal (403, "consent_required");
 
-        issued.used = true;
+        loginCodes.consume (email);
     }
 
     return signedIn (email);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devservice/DevService.h"
+#include "devservice/LoginCodes.h"
 #include "devservice/api/DemoPacks.h"
 
 #include <map>
@@ -40,6 +41,9 @@ public:
     void setGoogleAccountEmail (const juce::String& email);
     void setTokenLifetimeSeconds (juce::int64 seconds);
     void setCodeLifetimeSeconds (juce::int64 seconds);
+    /** The clock and limits of the login codes (tries, lock, sends). */
+    void setLoginCodeClock (LoginCodes::Clock clock);
+    void setLoginCodeLimits (const LoginCodes::Limits& limits);
     void setTermsVersion (const juce::String& stamp);
     /** Refuses every token issued so far (as if their time had run out). */
     void expireIssuedTokens();
@@ -64,14 +68,6 @@ public:
     static constexpr int maxCodeFailures = 5;
 
 private:
-    struct LoginCode
-    {
-        juce::String code;
-        juce::int64 expiresAt = 0;
-        int failures = 0;
-        bool used = false;
-    };
-
     struct GoogleGrant
     {
         juce::String challenge, email;
@@ -97,8 +93,7 @@ private:
     const DevService* server = nullptr;            // set by install; outlives its handlers
     juce::MemoryBlock secret;
     mutable std::mutex lock;
-    std::map<juce::String, LoginCode> codes;
-    std::map<juce::String, std::vector<juce::int64>> sendTimes;
+    LoginCodes loginCodes;
     std::map<juce::String, juce::String> acceptedTerms;
     std::map<juce::String, GoogleGrant> googleGrants;
     std::map<juce::String, std::vector<std::pair<juce::String, juce::String>>> owned;
@@ -107,7 +102,6 @@ private:
     juce::String googleEmail { "google.user@brisel.example" };
     juce::String termsVersion { "2024-05-01" };
     juce::int64 tokenLifetime = 30 * 24 * 3600;   // a month, like a real session
-    juce::int64 codeLifetime = 10 * 60;           // ten minutes
     juce::var versionRows;                         // product id -> row, download names resolved
     juce::int64 revokedUpTo = 0;                   // tokens with a serial up to this are refused
     mutable juce::int64 tokenSerial = 0;
