@@ -268,10 +268,13 @@ TEST_F (ProgramWindow, StartsWithItsLogLinesInOrderAndDocksTheTrayIcon)
         "[Boot] window up",
     };
 
+    // The start-up lines in order; the screens' own lines (the card's requests, the chrome) come between.
     juce::StringArray stamped;
     for (auto& line : logLines())
         if (line.startsWith ("[+"))
-            stamped.add (messageOf (line));
+            for (auto* tag : { "[Boot] ", "[Config] ", "[Icon] ", "[Tray] " })
+                if (messageOf (line).startsWith (tag))
+                    stamped.add (messageOf (line));
 
     ASSERT_GE (stamped.size(), expected.size() + 1) << log();
     for (int i = 0; i < expected.size(); ++i)
@@ -285,11 +288,13 @@ TEST_F (ProgramWindow, StartsWithItsLogLinesInOrderAndDocksTheTrayIcon)
     ASSERT_NE (window, 0u);
     EXPECT_TRUE (waitUntil ([&] { return x11desk::isViewable (window); }));
 
-    // The centred window shows the dark content once it has painted.
+    // The centred window shows the sign-in card once it has painted: the card's dark face, not the
+    // server's black.
     EXPECT_TRUE (waitUntil ([&]
     {
         const auto shot = screenshot ("start-up");
-        return shot.isValid() && shot.getPixelAt (shot.getWidth() / 2, shot.getHeight() / 2) == juce::Colour (0xff17181b);
+        const auto centre = shot.isValid() ? shot.getPixelAt (shot.getWidth() / 2, shot.getHeight() / 2) : juce::Colour();
+        return shot.isValid() && centre != juce::Colours::black && centre.getBrightness() < 0.3f;
     }));
 }
 
@@ -326,6 +331,8 @@ TEST_F (ProgramWindow, ClosingHidesToTheTrayTheNoticeFlagIsWrittenOnceAndARelaun
     EXPECT_TRUE (log().contains ("[Tray] first close notice shown, flag written to "
                                  + dataFolder.getChildFile ("orvo-prefs.json").getFullPathName())) << log();
     EXPECT_TRUE (waitUntil ([&] { return ! x11desk::isViewable (window); }));
+    // Hidden in the tray, the window is off the desktop: no native window, so nothing of it wakes.
+    EXPECT_TRUE (waitUntil ([] { return x11desk::findWindowNamed ("BRISEL ORVO") == 0; }));
     EXPECT_TRUE (juce::JSON::parse (dataFolder.getChildFile ("orvo-prefs.json")).getProperty ("tray_notice_shown", false));
     screenshot ("close-notice");
 
@@ -333,9 +340,10 @@ TEST_F (ProgramWindow, ClosingHidesToTheTrayTheNoticeFlagIsWrittenOnceAndARelaun
     EXPECT_EQ (relaunch->waitForExit(), 0);
     ASSERT_TRUE (waitForLog ("[Tray] open (relaunch) -> window back")) << log();
     EXPECT_TRUE (log().contains ("[Instance] second instance -> (no argument)"));
-    EXPECT_TRUE (waitUntil ([&] { return x11desk::isViewable (window); }));
+    unsigned long back = 0;
+    EXPECT_TRUE (waitUntil ([&] { back = x11desk::findWindowNamed ("BRISEL ORVO"); return back != 0 && x11desk::isViewable (back); }));
 
-    ASSERT_TRUE (closeWindow (window, "[Tray] notice already spent - saying nothing")) << log();
+    ASSERT_TRUE (closeWindow (back, "[Tray] notice already spent - saying nothing")) << log();
     EXPECT_EQ (countOf (log(), "[Tray] first close notice "), 1);
     EXPECT_GE (countOf (log(), "[Tray] close -> window hidden, process stays"), 2);
     EXPECT_FALSE (program->poll().has_value()) << "closing to the tray keeps the process";
@@ -400,4 +408,30 @@ TEST_F (ProgramWindow, WithoutANotificationAreaClosingQuits)
     ASSERT_TRUE (closeWindow (window, "[Tray] no icon")); // returns once the program ended
     EXPECT_EQ (program->waitForExit(), 0);
     EXPECT_FALSE (log().contains ("[Tray] close -> window hidden"));
+}
+
+// Without the availability hook the window stayed hidden with no icon left to bring it back, and a
+// later close hid it again.
+TEST_F (ProgramWindow, WhenTheTrayGoesAwayAHiddenWindowComesBackAndClosingQuits)
+{
+    startTray();
+    startProgram();
+    ASSERT_TRUE (waitForLog ("[Tray] icon added")) << log();
+    const auto window = mainWindow();
+    ASSERT_TRUE (waitUntil ([&] { return x11desk::isViewable (window); }));
+
+    ASSERT_TRUE (closeWindow (window, "[Tray] first close notice ")) << log();
+    ASSERT_TRUE (waitUntil ([] { return x11desk::findWindowNamed ("BRISEL ORVO") == 0; }));
+
+    stopTray();
+    ASSERT_TRUE (waitForLog ("[Tray] shell restarted - icon COULD NOT be re-added")) << log();
+    ASSERT_TRUE (waitForLog ("[Tray] icon lost - X quits again")) << log();
+
+    unsigned long back = 0;
+    ASSERT_TRUE (waitUntil ([&] { back = x11desk::findWindowNamed ("BRISEL ORVO"); return back != 0 && x11desk::isViewable (back); }));
+    screenshot ("tray-lost-window-back");
+
+    ASSERT_TRUE (closeWindow (back, "[Tray] never written"));
+    EXPECT_EQ (program->waitForExit(), 0) << log();
+    EXPECT_EQ (countOf (log(), "[Tray] close -> window hidden, process stays"), 1);
 }
