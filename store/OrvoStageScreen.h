@@ -2,6 +2,7 @@
 
 #include "model/OrvoModel.h"
 #include "store/OrvoPageComponent.h"
+#include "store/StageFace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
@@ -12,7 +13,6 @@ namespace brisel::orvolite::face
 
 class StageRail;
 class StagePlate;
-class StageFace;
 class NotesPanel;
 class RailGround;
 class RailEdge;
@@ -46,6 +46,7 @@ public:
     /** Asks for one rebuild on a later message-loop turn; repeated asks before it runs coalesce. */
     void postRebuild();
 
+    OrvoModel& getModel() const noexcept { return model; }
     bool isStoreMode() const noexcept { return storeMode; }
     const juce::String& getSelectedId() const noexcept { return selectedId; }
     int getAvailableHeight() const noexcept { return availableHeight; }
@@ -65,6 +66,9 @@ public:
     juce::Viewport& getStageViewport() noexcept { return stageViewport; }
     juce::Viewport& getRailViewport() noexcept { return railViewport; }
     const juce::OwnedArray<ShelfTile>& getTiles() const noexcept { return tiles; }
+
+    /** How many rebuilds have run (tests check the coalescing). */
+    int getRebuildCount() const noexcept { return rebuildCount; }
 
 private:
     struct Builder;
@@ -86,8 +90,9 @@ private:
     juce::OwnedArray<ShelfTile> tiles;
     std::unique_ptr<NotesPanel> notesPanel;
 
+    VideoHosts videoHosts;
     bool rebuildPending = false;
-    std::shared_ptr<bool> alive;
+    int rebuildCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoStageScreen)
 };
