@@ -214,22 +214,15 @@ OrvoDock::OrvoDock (OrvoModel& modelToUse)
     pauseButton.onClick = [this]
     {
         if (current.phase == 2)
-        {
-            logRedacted ("[Dock] RESUME");
             model.resumeDownload();
-        }
         else
-        {
-            logRedacted ("[Dock] PAUSE");
             model.pauseDownload();
-        }
 
         refresh();
     };
 
     cancelButton.onClick = [this]
     {
-        logRedacted ("[Dock] CANCEL");
         model.cancelDownload();
         refresh();
     };
