@@ -145,14 +145,14 @@ void StageRail::rebuild()
         for (int n = 2; rows.count (key) > 0; ++n)
             key = item.id + "\n" + juce::String (n);
 
-        std::unique_ptr<RailRow> row;
+        auto& slot = rows[key];
 
         if (auto it = oldRows.find (key); it != oldRows.end())
-            row = std::move (it->second);
+            slot = std::move (it->second);
         else
-            row = std::make_unique<RailRow>();
+            slot = std::make_unique<RailRow>();
 
-        auto* raw = row.get();
+        auto* raw = slot.get();
         raw->setItem (item);
         raw->setName (item.id);
         raw->setSelected (item.id == selectedId);
@@ -162,7 +162,6 @@ void StageRail::rebuild()
             if (onSelect != nullptr)
                 onSelect (id);
         };
-        rows[key] = std::move (row);
         return raw;
     };
 

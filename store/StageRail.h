@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -132,9 +133,9 @@ private:
     std::vector<TextBox> textBoxes;
     std::vector<juce::Rectangle<int>> separators;
 
-    std::map<juce::String, std::unique_ptr<RailRow>> rows;
-    std::map<juce::String, std::unique_ptr<CategoryHeader>> headers;
-    std::map<juce::String, std::unique_ptr<juce::Component>> bodies;
+    std::unordered_map<juce::String, std::unique_ptr<RailRow>> rows;
+    std::unordered_map<juce::String, std::unique_ptr<CategoryHeader>> headers;
+    std::unordered_map<juce::String, std::unique_ptr<juce::Component>> bodies;
 
     juce::String selectedId;
     std::map<juce::String, bool> openStates;
