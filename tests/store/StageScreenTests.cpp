@@ -5,6 +5,8 @@
 #include "store/ShelfTile.h"
 #include "store/StagePlate.h"
 #include "store/StageRail.h"
+#include "store/StageText.h"
+#include "toolkit/Fonts.h"
 #include "store/Tween.h"
 #include "tests/TestSupport.h"
 #include "tests/store/StageCards.h"
@@ -306,4 +308,58 @@ TEST_F (ScreenFixture, GalleryOfStageScreens)
         notes->triggerClick();
     pumpBriefly (20);
     snap (*library, "stage-library-notes.png");
+}
+
+TEST_F (ScreenFixture, OddCataloguesGiveSoundScreens)
+{
+    auto nameless = pluginCard ("nameless");
+    nameless.name = {};
+    nameless.description = {};
+    auto wordy = pluginCard ("wordy", false);
+    wordy.tagline = juce::String::repeatedString ("long words ", 40).substring (0, 400);
+    wordy.imageURL = "https://127.0.0.1:9/missing.png";
+    wordy.demoVideoURL = "not an address at all";
+
+    std::vector<CatalogCard> many;
+    for (int i = 0; i < 2000; ++i)
+        many.push_back (withCategory (pluginCard ("p" + juce::String (i), i % 2 == 0), "c" + juce::String (i % 9), "Cat", i % 9));
+
+    struct Case
+    {
+        const char* what;
+        std::vector<CatalogCard> cards;
+    };
+
+    const Case cases[] {
+        { "no products", {} },
+        { "a product without a name or description", { nameless } },
+        { "a 400-character tagline and a missing picture", { wordy } },
+        { "2,000 products", many },
+    };
+
+    for (const auto& c : cases)
+    {
+        model.setCardsForTesting (c.cards);
+        model.catalogueLoadedOnce = true;
+
+        for (const bool store : { false, true })
+            for (const auto size : { juce::Point<int> (1440, 900), juce::Point<int> (700, 400), juce::Point<int> (2600, 1400) })
+            {
+                auto screen = make (store, size.x, size.y);
+                pumpBriefly (5);
+                const auto image = screen->createComponentSnapshot (screen->getLocalBounds(), true, 1.0f);
+                EXPECT_TRUE (image.isValid()) << c.what;
+                EXPECT_LE (screen->getRailViewport().getBottom(), size.y) << c.what << ": the rail stays on the screen";
+                EXPECT_GE (screen->getPlate().getWidth(), 440) << c.what;
+            }
+    }
+
+    model.setCardsForTesting ({ wordy });
+    auto screen = make (true);
+    screen->selectProduct ("wordy");
+    screen->rebuild();
+    EXPECT_EQ (screen->getStageFace().mode, face::StageFace::artwork) << "an unreadable video address shows the artwork";
+    const auto& content = screen->getPlate().getContent();
+    EXPECT_EQ (face::wrapText (brisel::ui::monoFont (20.0f, 0.0f), content.tagline, (float) screen->getPlate().getWidth(), 2).size(), 2)
+        << "the tagline is cut to two lines";
 }
