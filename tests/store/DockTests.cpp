@@ -1,5 +1,7 @@
 #include "base/SizeText.h"
 #include "model/DelayedCall.h"
+#include "model/InstallerFile.h"
+#include "platform/Shell.h"
 #include "model/OrvoModel.h"
 #include "platform/Clock.h"
 #include "store/OrvoDock.h"
@@ -331,6 +333,54 @@ TEST_F (DockFixture, AccentComesFromTheFirstCardWithTheTitle)
         EXPECT_EQ (dock.getAccent().getARGB(), c.accent) << c.cards.front().accent;
         model.maxDeviceRunning = false;
     }
+}
+
+TEST_F (DockFixture, AReadyInstallerOffersOpenAndShowInFolder)
+{
+    auto glima = card ("glima", "Glima");
+    glima.windowsInstallerURL = "https://downloads.brisel.example/glima-setup.exe";
+    model.setCardsForTesting ({ glima });
+    const auto installer = installerFileOf (glima);
+    ASSERT_TRUE (installer.getParentDirectory().createDirectory());
+    ASSERT_TRUE (installer.replaceWithText ("bytes"));
+    model.readyInstallerProductId = "glima";
+
+    auto recording = std::make_unique<platform::RecordingShell>();
+    auto* shell = recording.get();
+    auto previous = platform::installShell (std::move (recording));
+
+    {
+        face::OrvoDock dock (model);
+        dock.setBounds (0, 0, 1440, 84);
+        EXPECT_EQ (dock.getView().phase, 5);
+        EXPECT_EQ (dock.getView().status, "READY TO INSTALL");
+        EXPECT_TRUE (dock.getOpenInstallerButton().isVisible());
+        EXPECT_TRUE (dock.getShowInFolderButton().isVisible());
+        EXPECT_FALSE (dock.getHelpLink().isVisible());
+        EXPECT_FALSE (dock.getPauseButton().isVisible());
+
+        const auto c = dock.getOpenInstallerButton().getIdealWidth();
+        const auto d = dock.getShowInFolderButton().getIdealWidth();
+        EXPECT_EQ (dock.getOpenInstallerButton().getBounds(), juce::Rectangle<int> (1440 - c - 24, 22, c, 40));
+        EXPECT_EQ (dock.getShowInFolderButton().getX(), 1440 - c - d - 48);
+
+        if (auto dir = juce::SystemStats::getEnvironmentVariable ("ORVO_STORE_PICTURES", {}); dir.isNotEmpty())
+        {
+            juce::FileOutputStream out (juce::File (dir).getChildFile ("dock-ready.png"));
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (dock.createComponentSnapshot (dock.getLocalBounds()), out);
+        }
+
+        dock.getShowInFolderButton().triggerClick();
+        support::pumpBriefly();
+        EXPECT_TRUE (log.contains ("[Dock] SHOW IN FOLDER -> glima"));
+        ASSERT_EQ (shell->calls().size(), 1u);
+        EXPECT_EQ (shell->calls()[0].kind, platform::RecordingShell::Kind::revealFile);
+        EXPECT_EQ (shell->calls()[0].text, installer.getFullPathName());
+    }
+
+    platform::installShell (std::move (previous));
 }
 
 TEST_F (DockFixture, ARefreshPostedForADestroyedDockDoesNothing)
