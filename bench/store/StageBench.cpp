@@ -5,6 +5,7 @@
 #include "model/OrvoModel.h"
 #include "platform/Folders.h"
 #include "store/OrvoStageScreen.h"
+#include "store/ProductState.h"
 #include "store/StageRail.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -114,7 +115,7 @@ int main()
 
     ::setenv ("API_BASE_URL", service.baseUrl().toRawUTF8(), 1);
 
-    Figure rebuild, key;
+    Figure rebuild, key, states;
     bool downloading = false;
 
     {
@@ -147,6 +148,17 @@ int main()
             samples.push_back (msSince (start));
         }
         rebuild = figureOf (samples);
+
+        // The share of the product states alone (the model's queries and the installer files on disk).
+        std::vector<double> stateSamples;
+        for (int run = 0; run < rebuildRuns; ++run)
+        {
+            const auto start = Clock::now();
+            for (const auto& c : model.cards)
+                juce::ignoreUnused (face::productStateFor (model, c));
+            stateSamples.push_back (msSince (start));
+        }
+        states = figureOf (stateSamples);
         downloading = downloading && model.downloader.snapshot().active;
         model.cancelDownload();
         pumpUntil ([&] { return ! model.downloader.snapshot().active; }, 5000);
@@ -183,6 +195,7 @@ int main()
 
     std::printf ("library stage rebuild, %d products, download running=%s: median %.3f ms, p90 %.3f ms (target <= %.1f ms)\n",
                  libraryProducts, downloading ? "yes" : "NO", rebuild.median, rebuild.p90, rebuildTargetMs);
+    std::printf ("  of which the %d product states alone: median %.3f ms\n", libraryProducts, states.median);
     std::printf ("store rail typed character, %d products: median %.3f ms, p90 %.3f ms (target <= %.1f ms)\n",
                  storeProducts, key.median, key.p90, keyTargetMs);
     return 0;
