@@ -235,3 +235,23 @@ TEST_F (RailFixture, AGroupHalfwayOpenIsClippedAndItsRowsTakeNoClicks)
     EXPECT_TRUE (children) << "fully open, its rows take clicks again";
     EXPECT_EQ (body->getHeight(), 54);
 }
+
+TEST_F (RailFixture, ASearchKeepsGroupsOpenEvenAfterAToggle)
+{
+    face::setAnimationsOffForTesting (false);
+    show (storeLike(), "braxo");
+    typeSearch ("i");   // glima and orphan
+
+    EXPECT_TRUE (rail.isCategoryOpen ("fx")) << "every group is open during a search";
+    rail.findHeader ("fx")->triggerClick();
+    pumpUntil ([&] { return rail.isAnimating(); }, 1000);
+    clock.advance (1000);
+    pumpUntil ([&] { return ! rail.isAnimating(); }, 2000);
+    EXPECT_FLOAT_EQ (rail.openFraction ("fx"), 0.0f) << "the toggle closes it visually";
+    EXPECT_FALSE ((bool) prefs::load().getProperty (StageRail::prefsKey, {}).getProperty ("fx", true));
+
+    typeSearch ("gl");
+    EXPECT_FLOAT_EQ (rail.openFraction ("fx"), 1.0f) << "the next rebuild puts it back open while the search lasts";
+    typeSearch ("");
+    EXPECT_FALSE (rail.isCategoryOpen ("fx")) << "the stored state holds once the search is over";
+}
