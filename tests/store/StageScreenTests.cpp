@@ -308,6 +308,13 @@ TEST_F (ScreenFixture, GalleryOfStageScreens)
         notes->triggerClick();
     pumpBriefly (20);
     snap (*library, "stage-library-notes.png");
+
+    auto wide = make (true, 2400, 1300);
+    wide->setAvailableHeight (1100);
+    wide->selectProduct ("braxo");
+    snap (*wide, "stage-store-wide.png");
+    auto low = make (false, 1300, 820);
+    snap (*low, "stage-library-compact.png");
 }
 
 TEST_F (ScreenFixture, OddCataloguesGiveSoundScreens)
