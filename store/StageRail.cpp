@@ -266,6 +266,33 @@ void StageRail::rebuild()
         built.push_back (std::move (b));
     }
 
+    // A group the search hides keeps its header and body for the next key, like the rows.
+    std::set<juce::String> contentKeys;
+    for (const auto& section : sections)
+    {
+        const bool hasCategories = std::any_of (section.items.begin(), section.items.end(),
+                                                [] (const RailRow::Item& i) { return i.categoryId.isNotEmpty(); });
+
+        if ((section.categorised || section.headless) && hasCategories)
+            for (const auto& item : section.items)
+                contentKeys.insert (item.categoryId.isNotEmpty() ? item.categoryId : juce::String ("unfiled"));
+    }
+
+    for (auto& [storeKey, header] : oldHeaders)
+    {
+        if (header == nullptr || contentKeys.count (header->key) == 0)
+            continue;
+
+        header->setVisible (false);
+        headers[storeKey] = std::move (header);
+
+        if (auto body = oldBodies.find (storeKey); body != oldBodies.end() && body->second != nullptr)
+        {
+            body->second->setVisible (false);
+            bodies[storeKey] = std::move (body->second);
+        }
+    }
+
     // Rows and headers that fell out of the content go now: this runs from setSections, the search
     // field or a header click, never from the click of a row that is gone.
     oldRows.clear();

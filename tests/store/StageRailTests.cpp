@@ -146,8 +146,14 @@ TEST_F (RailFixture, RowsAndHeadersSurviveRebuildsWithTheSameIds)
     ASSERT_NE (braxo, nullptr);
     ASSERT_NE (header, nullptr);
 
+    // N.B. a header deleted and made again can land at its old address; the ids say it is the same.
+    const auto headerId = juce::String::toHexString ((juce::pointer_sized_int) header);
+    header->setComponentID (headerId);
+    braxo->setComponentID ("kept");
+
     typeSearch ("glima");
     EXPECT_EQ (rail.findRow ("braxo"), braxo) << "filtered out, the row is kept for the next key";
+    EXPECT_FALSE (rail.findHeader ("dyn")->isVisible()) << "a group the search empties is hidden, not deleted";
     typeSearch ("");
     auto changed = storeLike();
     changed[0].items[0].subtitle = "DOWNLOADING 40%";
@@ -155,6 +161,9 @@ TEST_F (RailFixture, RowsAndHeadersSurviveRebuildsWithTheSameIds)
 
     EXPECT_EQ (rail.findRow ("braxo"), braxo) << "the same row object after a search and new content";
     EXPECT_EQ (rail.findHeader ("dyn"), header);
+    EXPECT_EQ (rail.findHeader ("dyn")->getComponentID(), headerId);
+    EXPECT_TRUE (rail.findHeader ("dyn")->isVisible());
+    EXPECT_EQ (rail.findRow ("braxo")->getComponentID(), "kept");
     EXPECT_EQ (braxo->getItem().subtitle, "DOWNLOADING 40%");
 
     changed[0].items.erase (changed[0].items.begin());
