@@ -20,6 +20,9 @@ namespace
     /** The content size on the test's 1600 x 1000 screen (the window fits its content). */
     static constexpr int contentWidth = 1200, contentHeight = 900;
 
+    /** The installer the stand-in serves: big enough that the dock shows its progress for a moment. */
+    static constexpr size_t installerBytes = 128 * 1024 * 1024;
+
     class UserPath : public ProgramWindow
     {
     protected:
@@ -34,8 +37,21 @@ namespace
             shots.deleteRecursively();
             ASSERT_TRUE (shots.createDirectory());
 
+            // The demo data with an installer file to download (the demo names it but has none).
+            const auto demo = root.getChildFile ("demo");
+            ASSERT_TRUE (juce::File (ORVO_SOURCE_DIR "/devservice/demo").copyDirectoryTo (demo));
+            {
+                juce::FileOutputStream out (demo.getChildFile ("files/braxo-setup.exe"));
+                juce::MemoryBlock chunk (1024 * 1024);
+                for (size_t i = 0; i < chunk.getSize(); ++i)
+                    chunk[i] = (char) (i * 7 + i / 4096);
+                for (size_t written = 0; written < installerBytes; written += chunk.getSize())
+                    ASSERT_TRUE (out.write (chunk.getData(), chunk.getSize()));
+            }
+
             const auto serviceOut = root.getChildFile ("service.out");
-            service = std::make_unique<Child> (juce::StringArray { ORVO_DEVSERVICE_PATH, "--port", "0" }, serviceOut);
+            service = std::make_unique<Child> (juce::StringArray { ORVO_DEVSERVICE_PATH, "--port", "0", "--data", demo.getFullPathName() },
+                                               serviceOut);
             ASSERT_TRUE (service->started());
             ASSERT_TRUE (waitUntil ([&] { return serviceOut.loadFileAsString().contains ("listening on http://127.0.0.1:"); }))
                 << serviceOut.loadFileAsString();
@@ -64,6 +80,7 @@ namespace
                 ::unsetenv (name);
         }
 
+        juce::File home() const        { return root.getChildFile ("home"); }
         juce::File browserLog() const  { return root.getChildFile ("browser.log"); }
         juce::String serviceConsole() const { return root.getChildFile ("service.out").loadFileAsString(); }
 
@@ -121,7 +138,7 @@ namespace
 
         /** Where the sign-in card puts a control at the content's size, from a card of our own laid
             out the same way (it asks the same stand-in whether Google is offered). */
-        juce::Rectangle<int> cardControl (const char* id)
+        juce::Rectangle<int> cardControl (const char* id, int step = 0)
         {
             ui::OrvoLookAndFeel look;
             juce::LookAndFeel::setDefaultLookAndFeel (&look);
@@ -131,6 +148,7 @@ namespace
                 card.setBounds (0, 0, contentWidth, contentHeight);
                 card.setVisible (true);
                 EXPECT_TRUE (waitUntilPumped ([&] { return card.getGoogleAvailability() == 2 && ! card.isLegalRequestRunning(); }));
+                card.setStep (step);
                 if (auto* c = card.findChildWithID (id))
                     bounds = c->getBounds();
             }
@@ -208,6 +226,48 @@ namespace
             return juce::ImageFileFormat::loadFrom (file);
         }
 
+        /** The middle of the first white bar at least 60 px wide inside the content area, or (0, 0). */
+        juce::Point<int> whiteButtonIn (juce::Rectangle<int> area)
+        {
+            const auto origin = contentOrigin();
+            const auto image = grab();
+
+            if (! image.isValid())
+                return {};
+
+            for (int y = area.getY(); y < area.getBottom(); y += 2)
+            {
+                int run = 0;
+
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                {
+                    run = image.getPixelAt (origin.x + x, origin.y + y) == juce::Colours::white ? run + 1 : 0;
+
+                    if (run >= 60)
+                        return { x - run / 2, y + 6 };
+                }
+            }
+
+            return {};
+        }
+
+        /** Until the dock's 84-pixel strip along the bottom shows something bright (its words). */
+        bool dockOnScreen()
+        {
+            return waitUntil ([&]
+            {
+                const auto origin = contentOrigin();
+                const auto image = grab();
+
+                for (int y = contentHeight - 80; image.isValid() && y < contentHeight - 4; y += 2)
+                    for (int x = 8; x < contentWidth - 8; x += 2)
+                        if (image.getPixelAt (origin.x + x, origin.y + y).getBrightness() > 0.6f)
+                            return true;
+
+                return false;
+            });
+        }
+
         /** Until the loading overlay's ground (0xff0e0f11) has left the middle of the window. */
         bool overlayGone()
         {
@@ -239,9 +299,13 @@ namespace
 
 TEST_F (UserPath, EmailCodeSignInLibraryEveryPageAndASecondStartWithTheStoredSession)
 {
+    const auto codeField = cardControl ("codeEditor", 1);
+    ASSERT_FALSE (codeField.isEmpty());
+
     startAndWaitForTheCard();
     shot ("card");
 
+    // The intro's end put the keyboard focus in the e-mail field.
     type ("ada@example.com");
     key ("Return");
     ASSERT_TRUE (waitUntil ([&] { return serviceConsole().contains ("login code for ada@example.com: "); })) << log();
@@ -249,9 +313,11 @@ TEST_F (UserPath, EmailCodeSignInLibraryEveryPageAndASecondStartWithTheStoredSes
                                       .initialSectionContainingOnly ("0123456789");
     ASSERT_EQ (code.length(), 6);
     ASSERT_TRUE (waitForLog ("[Auth] send login code requested for a***@example.com")) << log();
+    ASSERT_TRUE (waitForLog ("[Auth] /api/sendOrvoLoginCode -> 200")) << log();
     juce::Thread::sleep (300); // only so the picture shows the code step
     shot ("code-step");
 
+    click (codeField.getCentre());
     type (code);
     key ("Return");
     ASSERT_TRUE (waitForLog ("[Session] token stored at ")) << log();
@@ -271,6 +337,21 @@ TEST_F (UserPath, EmailCodeSignInLibraryEveryPageAndASecondStartWithTheStoredSes
         shot (juce::String ("page-") + juce::String (title).toLowerCase().replaceCharacter (' ', '-'));
         EXPECT_FALSE (program->poll().has_value()) << title;
     }
+
+    // The product on the library's stage: its primary (white) button.
+    juce::Point<int> primary;
+    ASSERT_TRUE (waitUntil ([&] { primary = whiteButtonIn ({ 560, 560, 600, 260 }); return ! primary.isOrigin(); }))
+        << "no primary button on the stage";
+    shot ("product-on-stage");
+    click (primary);
+    ASSERT_TRUE (waitUntil ([&] { return log().contains ("[DownloadBar] phase=downloading bar=shown product=BRISEL BRAXO"); })) << log();
+    EXPECT_TRUE (dockOnScreen());
+    shot ("dock");
+    ASSERT_TRUE (waitUntil ([&] { return log().contains ("[DownloadBar] phase=ready bar=shown") || log().contains ("phase=failed"); }, 60000)) << log();
+    EXPECT_FALSE (log().contains ("phase=failed")) << log();
+    EXPECT_EQ (home().getChildFile ("Downloads/braxo-setup.exe").getSize(), (juce::int64) installerBytes);
+    shot ("dock-ready");
+    EXPECT_FALSE (program->poll().has_value());
 
     quitFromTray();
     ASSERT_TRUE (dataFolder.getChildFile ("orvo-session.dat").existsAsFile());
