@@ -33,7 +33,7 @@ StageRail::StageRail()
     searchField.onChange = [this] (const juce::String& text)
     {
         searchText = text;
-        rebuild();
+        postRebuild();
     };
     addChildComponent (searchField);
     setInterceptsMouseClicks (false, true);
@@ -108,11 +108,26 @@ void StageRail::setCategoryOpen (const juce::String& key, bool open, bool force)
 
     lastTick = platform::clock().millisecondCounter();
     startTimerHz (framesPerSecond);
-    rebuild();
+    // Called from a header's click or key: the rebuild waits for the next turn.
+    postRebuild();
+}
+
+void StageRail::postRebuild()
+{
+    if (rebuildPending)
+        return;
+
+    rebuildPending = true;
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<StageRail> (this)]
+    {
+        if (safe != nullptr && safe->rebuildPending)
+            safe->rebuild();
+    });
 }
 
 void StageRail::rebuild()
 {
+    rebuildPending = false;
     juce::String focusMemory;
 
     if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
@@ -503,6 +518,9 @@ bool StageRail::keyPressed (const juce::KeyPress& key)
 
 bool StageRail::moveFocus (int delta)
 {
+    if (rebuildPending)
+        rebuild();
+
     std::vector<juce::Component*> order;
 
     for (const auto& b : built)

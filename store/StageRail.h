@@ -65,6 +65,9 @@ public:
     ui::SearchField& getSearchField() noexcept { return searchField; }
     bool isAnimating() const { return isTimerRunning(); }
 
+    /** True between a search or fold change and the rebuild posted for it. */
+    bool isRebuildPending() const noexcept { return rebuildPending; }
+
     /** The row of that id made by the last rebuild (shown or filtered out), else null. */
     RailRow* findRow (const juce::String& id) const;
     /** The header of that key made by the last rebuild, else null. */
@@ -121,6 +124,8 @@ private:
     };
 
     void rebuild();
+    /** Posts one rebuild for the next message-loop turn; asks before it runs coalesce. */
+    void postRebuild();
     Layout layOut (bool place) const;
     bool someSectionGrouped() const;
     bool searching() const { return searchText.trim().isNotEmpty(); }
@@ -143,6 +148,7 @@ private:
     juce::uint32 lastTick = 0;
     juce::String searchText;
     ui::SearchField searchField;
+    bool rebuildPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StageRail)
 };

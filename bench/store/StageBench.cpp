@@ -181,8 +181,11 @@ int main()
         for (int run = 0; run < keyRuns; ++run)
         {
             const auto& text = typed[run % typed.size()];
+            auto& rail = screen.getRail();
             const auto start = Clock::now();
             field.onChange (text);      // what the editor's change message runs
+            while (rail.isRebuildPending())
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (0);   // the posted rebuild
             samples.push_back (msSince (start));
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }

@@ -97,6 +97,9 @@ TEST_F (KeyFixture, KeyboardOnHeadersAndRows)
     EXPECT_TRUE (rail.keyPressed (juce::KeyPress (juce::KeyPress::leftKey)));
     EXPECT_FALSE (rail.isCategoryOpen ("dyn"));
     EXPECT_TRUE (prefs::prefsFile().existsAsFile());
+    EXPECT_TRUE (rail.isRebuildPending()) << "the rebuild waits until the key handler has returned";
+    pumpUntil ([&] { return ! rail.isRebuildPending(); }, 2000);
+    EXPECT_EQ (rail.findHeader ("dyn"), header);
     EXPECT_TRUE (header->hasKeyboardFocus (false)) << "the header keeps focus through the rebuild";
 
     EXPECT_TRUE (rail.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));

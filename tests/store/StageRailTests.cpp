@@ -80,7 +80,7 @@ struct RailFixture : ::testing::Test
     void typeSearch (const juce::String& text)
     {
         rail.getSearchField().getEditor().setText (text, true);
-        pumpUntil ([&] { return rail.getSearchText() == text; }, 2000);
+        pumpUntil ([&] { return rail.getSearchText() == text && ! rail.isRebuildPending(); }, 2000);
     }
 
     brisel::orvolite::testing::ScopedDataFolders folders;
