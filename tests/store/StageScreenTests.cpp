@@ -370,3 +370,36 @@ TEST_F (ScreenFixture, OddCataloguesGiveSoundScreens)
     EXPECT_EQ (face::wrapText (brisel::ui::monoFont (20.0f, 0.0f), content.tagline, (float) screen->getPlate().getWidth(), 2).size(), 2)
         << "the tagline is cut to two lines";
 }
+
+TEST (StageText, WrapTextJoinsGreedilyAndCutsWithoutEllipsis)
+{
+    const auto font = brisel::ui::monoFont (12.0f, 0.0f);
+    const auto width = [&] (const char* text) { return brisel::ui::textWidth (font, text); };
+
+    struct Case
+    {
+        const char* text;
+        float maxWidth;
+        int maxLines;
+        std::vector<juce::String> lines;
+    };
+
+    const Case cases[] {
+        { "aa bb cc", width ("aa bb"), 0, { "aa bb", "cc" } },
+        { "aa  bb", width ("aa bb"), 0, { "aa bb" } },                                    // empty words skipped
+        { "aa\nbb cc", 1000.0f, 0, { "aa", "bb cc" } },                                  // source lines kept
+        { "enormousword aa", width ("aa"), 0, { "enormousword", "aa" } },                // a wide word alone, unbroken
+        { "aa bb cc dd", width ("aa"), 2, { "aa", "bb" } },                               // cut, no ellipsis
+        { "", 100.0f, 0, {} },
+        { "aa", 0.0f, 0, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto lines = face::wrapText (font, c.text, c.maxWidth, c.maxLines);
+        EXPECT_EQ (std::vector<juce::String> (lines.begin(), lines.end()), c.lines) << c.text;
+    }
+
+    EXPECT_FLOAT_EQ (face::drawWrappedText (nullptr, font, "aa bb cc", {}, 0, 0, width ("aa bb"), 4.0f, 0), 2.0f * font.getHeight() + 4.0f);
+    EXPECT_FLOAT_EQ (face::drawWrappedText (nullptr, font, "", {}, 0, 0, 100.0f, 4.0f, 0), 0.0f);
+}
