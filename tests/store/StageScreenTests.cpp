@@ -1,3 +1,4 @@
+#include "devservice/DevService.h"
 #include "model/OrvoModel.h"
 #include "platform/Shell.h"
 #include "store/NotesPanel.h"
@@ -402,4 +403,43 @@ TEST (StageText, WrapTextJoinsGreedilyAndCutsWithoutEllipsis)
 
     EXPECT_FLOAT_EQ (face::drawWrappedText (nullptr, font, "aa bb cc", {}, 0, 0, width ("aa bb"), 4.0f, 0), 2.0f * font.getHeight() + 4.0f);
     EXPECT_FLOAT_EQ (face::drawWrappedText (nullptr, font, "", {}, 0, 0, 100.0f, 4.0f, 0), 0.0f);
+}
+
+TEST_F (ScreenFixture, CancelPressedDuringARealDownloadsProgressCancelsIt)
+{
+    devservice::DevService service;
+    service.hostBytes ("/slow.exe", std::string (8 * 1024 * 1024, 'x'), { devservice::FileFault::slowBody, 128 * 1024 });
+    service.handle ("GET", "/api/getVersion", [&service] (const devservice::LoggedRequest& request)
+    {
+        auto* row = new juce::DynamicObject();
+        row->setProperty ("product", request.query ("product"));
+        row->setProperty ("latest_version", "1.2.0");
+        row->setProperty ("windows_download_url", service.baseUrl() + "/slow.exe");
+        row->setProperty ("windows_sha256", juce::String::repeatedString ("0", 64));
+        return devservice::Reply::json (juce::var (row));
+    });
+    ASSERT_TRUE (service.start());
+    brisel::orvolite::testing::ScopedEnv api ("API_BASE_URL", service.baseUrl());
+
+    auto card = pluginCard ("braxo");
+    card.windowsInstallerURL = service.baseUrl() + "/slow.exe";
+    model.setCardsForTesting ({ card, pluginCard ("glima") });
+    auto screen = make (false);
+    screen->selectProduct ("braxo");
+    model.runPrimaryAction ("braxo");
+    ASSERT_TRUE (pumpUntil ([&] { return buttonNamed (screen->getPlate(), "CANCEL") != nullptr; }, 10000));
+
+    auto* cancel = buttonNamed (screen->getPlate(), "CANCEL");
+    const auto centre = cancel->getLocalBounds().getCentre().toFloat();
+    static_cast<juce::Component*> (cancel)->mouseDown (eventAt (*cancel, centre));
+
+    // Hold the button down across a few of the model's progress notifications.
+    const auto before = screen->getRebuildCount();
+    ASSERT_TRUE (pumpUntil ([&] { return screen->getRebuildCount() >= before + 3; }, 5000));
+    ASSERT_TRUE (model.downloader.snapshot().active);
+    ASSERT_EQ (buttonNamed (screen->getPlate(), "CANCEL"), cancel);
+    static_cast<juce::Component*> (cancel)->mouseUp (eventAt (*cancel, centre));
+
+    EXPECT_TRUE (pumpUntil ([&] { return ! model.downloader.snapshot().active; }, 5000)) << "the press reached CANCEL";
+    service.stop();
 }
