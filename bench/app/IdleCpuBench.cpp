@@ -26,6 +26,7 @@ namespace
 
     static constexpr double shownTargetMs = 300.0, trayTargetMs = 30.0;
     static constexpr int settleMs = 3000;   // start-up requests and first paints are over by then
+    static constexpr int noticeMs = 12000;  // the first close's notice is up for 10 s, then fades
 
     /** A child with its output in a file; killed when it goes. */
     struct Child
@@ -127,7 +128,7 @@ int main (int argc, char** argv)
 
                 x11desk::sendDeleteWindow (window);
                 waitUntil ([&] { return log.loadFileAsString().contains ("[Tray] close -> window hidden"); });
-                juce::Thread::sleep (settleMs);
+                juce::Thread::sleep (noticeMs);
                 const auto inTray = measure (program.pid, seconds);
 
                 std::printf ("CPU over %d s idle, window shown: %.0f ms (target <= %.0f ms for 30 s) %s\n", seconds, shown,

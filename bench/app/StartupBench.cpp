@@ -5,12 +5,12 @@
 #include "app/OrvoLiteWindow.h"
 #include "app/OrvoServices.h"
 #include "app/OrvoShellComponent.h"
+#include "tests/app/X11Desk.h"
 #include "toolkit/OrvoLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -18,22 +18,17 @@
 namespace
 {
     using namespace brisel::orvolite;
-    using Clock = std::chrono::steady_clock;
 
     static constexpr int runs = 7;
     static constexpr double targetMs = 300.0;
     static constexpr int giveUpMs = 10000;
 
-    /** Milliseconds the process ran before main, from /proc/self/stat's start ticks and the boot clock. */
-    double msBeforeMain()
+    /** The monotonic clock in milliseconds; it is one clock for every process of the machine. */
+    double monotonicMs()
     {
-        const auto stat = juce::File ("/proc/self/stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
-        const auto startTicks = fields[19].getLargeIntValue();  // field 22 counted from the name's end
-        timespec boot {};
-        clock_gettime (CLOCK_BOOTTIME, &boot);
-        const auto nowMs = (double) boot.tv_sec * 1000.0 + (double) boot.tv_nsec / 1.0e6;
-        return nowMs - (double) startTicks * 1000.0 / (double) sysconf (_SC_CLK_TCK);
+        timespec now {};
+        clock_gettime (CLOCK_MONOTONIC, &now);
+        return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
     }
 
     /** The program's look, noting when a text editor is first painted. */
@@ -44,20 +39,23 @@ namespace
             if (! painted && editor.getComponentID() == "emailEditor")
             {
                 painted = true;
-                paintedAt = Clock::now();
+                paintedAt = monotonicMs();
             }
 
             ui::OrvoLookAndFeel::fillTextEditorBackground (g, w, h, editor);
         }
 
         bool painted = false;
-        Clock::time_point paintedAt;
+        double paintedAt = 0;
     };
 
-    int once()
+    /** One start; spawnedAt is the driver's monotonic time just before it started this process. */
+    int once (double spawnedAt)
     {
-        const auto mainAt = Clock::now();
-        const auto beforeMain = msBeforeMain();
+        const auto mainAt = monotonicMs();
+
+        // A bare X server has no window-manager atoms; the framework needs them (a desktop has them).
+        brisel::orvolite::testsupport::x11desk::internWindowManagerAtoms();
 
         const juce::ScopedJuceInitialiser_GUI framework;
         auto look = std::make_unique<WatchingLook>();
@@ -68,28 +66,28 @@ namespace
             auto services = std::make_unique<OrvoServices>();
             auto window = std::make_unique<OrvoLiteWindow> (std::make_unique<OrvoShellComponent> (services->getModel()));
 
-            const auto end = Clock::now() + std::chrono::milliseconds (giveUpMs);
+            const auto end = monotonicMs() + giveUpMs;
 
-            while (! look->painted && Clock::now() < end)
+            while (! look->painted && monotonicMs() < end)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
             if (look->painted)
-                ms = std::chrono::duration<double, std::milli> (look->paintedAt - mainAt).count() + beforeMain;
+                ms = look->paintedAt - spawnedAt;
 
             window.reset();
             services.reset();
         }
 
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        std::printf ("first-paint-ms=%.1f before-main-ms=%.1f\n", ms, beforeMain);
+        std::printf ("first-paint-ms=%.1f (of which before main %.1f)\n", ms, mainAt - spawnedAt);
         return ms < 0 ? 1 : 0;
     }
 }
 
 int main (int argc, char** argv)
 {
-    if (argc > 1 && juce::String (argv[1]) == "--once")
-        return once();
+    if (argc > 2 && juce::String (argv[1]) == "--once")
+        return once (juce::String (argv[2]).getDoubleValue());
 
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
     {
@@ -113,12 +111,15 @@ int main (int argc, char** argv)
 
         juce::ChildProcess child;
 
-        if (! child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(), "--once" }))
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+        if (! child.start (juce::StringArray { self, "--once", juce::String (monotonicMs(), 3) }))
             return 1;
 
         const auto out = child.readAllProcessOutput();
-        const auto ms = out.fromFirstOccurrenceOf ("first-paint-ms=", false, false).getDoubleValue();
-        std::printf ("run %d: %s", run + 1, out.toRawUTF8());
+        const auto line = out.fromFirstOccurrenceOf ("first-paint-ms=", true, false).upToFirstOccurrenceOf ("\n", false, false);
+        const auto ms = line.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
+        std::printf ("run %d: %s\n", run + 1, line.toRawUTF8());
 
         if (ms > 0)
             figures.push_back (ms);
