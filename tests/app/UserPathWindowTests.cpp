@@ -206,11 +206,21 @@ namespace
 
         /** Starts the program and waits until the intro has landed on the card (the card then has the
             keyboard focus in its e-mail field). */
-        void startAndWaitForTheCard()
+        void startAndWaitForTheCard (bool skipTheIntroWithAKey = false)
         {
             startTray();
             startProgram();
             ASSERT_TRUE (waitForLog ("[Intro] begin lands=1")) << log();
+
+            if (skipTheIntroWithAKey)
+            {
+                // Keys count after 0.2 s; the overlay has the keyboard focus once the window shows.
+                ASSERT_TRUE (x11desk::isViewable (mainWindow()));
+                juce::Thread::sleep (600); // the intro's own input delay, not a wait for a result
+                key ("space");
+                ASSERT_TRUE (waitForLog ("[Intro] skipped by input: key")) << log();
+            }
+
             ASSERT_TRUE (waitForLog ("[Intro] frames=")) << log();
             ASSERT_TRUE (waitForLog ("[Google] button: drawn")) << log();
             const auto window = mainWindow();
@@ -380,7 +390,7 @@ TEST_F (UserPath, GoogleSignInThroughTheBrowserPageAndTheLinkHandler)
     const auto google = cardControl ("googleButton");
     ASSERT_FALSE (google.isEmpty());
 
-    startAndWaitForTheCard();
+    startAndWaitForTheCard (true);
     shot ("card");
 
     click (google.getCentre());
