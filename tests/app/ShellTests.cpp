@@ -1,12 +1,16 @@
 // The shell over the in-process stand-in with its demo accounts: session restore, the state table,
 // sign-in and sign-out, the chrome and tray mappings, the intro's reasons and the loading overlay.
+#include "app/OrvoServices.h"
 #include "app/OrvoShellComponent.h"
 #include "account/SessionStore.h"
 #include "base/Prefs.h"
 #include "devservice/api/DemoApi.h"
+#include "model/Clipboard.h"
 #include "model/OrvoModel.h"
 #include "platform/ProtectedStore.h"
 #include "platform/Shell.h"
+#include "platform/system/SignatureCheck.h"
+#include "platform/system/UninstallRegistry.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "toolkit/OrvoLookAndFeel.h"
 
@@ -404,4 +408,36 @@ TEST (LoadingOverlay, TakesEveryClickWhileShown)
     overlay.show ([] { return false; }, [] { return 0.0f; }, true);
     EXPECT_EQ (parent.getComponentAt (200, 150), &overlay);
     EXPECT_FALSE (overlay.isOpaque());
+}
+
+//==============================================================================
+TEST (ServiceRoot, InstallsTheProgramsServicesAndPutsBackWhatWasThere)
+{
+    ScopedDataFolders folders;
+    auto recordingClipboard = std::make_unique<RecordingClipboard>();
+    auto* clipboardBefore = recordingClipboard.get();
+    auto previousClipboard = installClipboard (std::move (recordingClipboard));
+    auto checker = std::make_unique<platform::RecordingSignatureChecker> (platform::SignatureReport {});
+    auto* checkerBefore = checker.get();
+    auto previousChecker = platform::installSignatureChecker (std::move (checker));
+    auto registry = std::make_unique<platform::MemoryUninstallRegistry>();
+    auto* registryBefore = registry.get();
+    auto previousRegistry = platform::installUninstallRegistry (std::move (registry));
+
+    {
+        OrvoServices services;
+        EXPECT_NE (&clipboard(), clipboardBefore);
+        EXPECT_NE (dynamic_cast<FunctionClipboard*> (&clipboard()), nullptr) << "the desktop's clipboard";
+        EXPECT_NE (dynamic_cast<platform::OsslSigncodeChecker*> (&platform::signatureChecker()), nullptr);
+        EXPECT_NE (dynamic_cast<platform::FileUninstallRegistry*> (&platform::uninstallRegistry()), nullptr);
+        EXPECT_TRUE (services.getModel().email.isEmpty());
+    }
+
+    EXPECT_EQ (&clipboard(), clipboardBefore);
+    EXPECT_EQ (&platform::signatureChecker(), checkerBefore);
+    EXPECT_EQ (&platform::uninstallRegistry(), registryBefore);
+
+    platform::installUninstallRegistry (std::move (previousRegistry));
+    platform::installSignatureChecker (std::move (previousChecker));
+    installClipboard (std::move (previousClipboard));
 }
