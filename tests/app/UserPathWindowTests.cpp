@@ -378,6 +378,26 @@ TEST_F (UserPath, EmailCodeSignInLibraryEveryPageAndASecondStartWithTheStoredSes
     EXPECT_TRUE (overlayGone());
     ASSERT_TRUE (waitForLog ("[Intro] frames=", 2)) << log();
     shot ("second-start-library");
+
+    // The service forgets its sessions (a new run signs with a new secret): the next start's round is
+    // refused, the shell signs out and the card says why.
+    quitFromTray();
+    const auto port = base.fromLastOccurrenceOf (":", false, false);
+    service.reset();
+    const auto serviceOut = root.getChildFile ("service-2.out");
+    service = std::make_unique<Child> (juce::StringArray { ORVO_DEVSERVICE_PATH, "--port", port, "--data", root.getChildFile ("demo").getFullPathName() },
+                                       serviceOut);
+    ASSERT_TRUE (waitUntil ([&] { return serviceOut.loadFileAsString().contains ("listening on " + base); })) << serviceOut.loadFileAsString();
+
+    program = run();
+    ASSERT_TRUE (program->started());
+    ASSERT_TRUE (waitForLog ("[Session] server refused the stored session (401) - signing out")) << log();
+    ASSERT_TRUE (waitForLog ("[Session] token store cleared")) << log();
+    EXPECT_FALSE (dataFolder.getChildFile ("orvo-session.dat").exists());
+    ASSERT_TRUE (waitForLog ("[Intro] frames=", 3)) << log();
+    juce::Thread::sleep (300); // only so the picture shows the card with its notice
+    shot ("signed-out-card-with-notice");
+    EXPECT_FALSE (program->poll().has_value());
 }
 
 TEST_F (UserPath, GoogleSignInThroughTheBrowserPageAndTheLinkHandler)
