@@ -294,7 +294,13 @@ namespace
         void expectTheLibrary (const juce::String& shotName)
         {
             ASSERT_TRUE (waitForLog ("[Loading] shown")) << log();
-            shot (shotName + "-loading");
+
+            // The overlay's ground in the middle of the window while the catalogue comes (it may
+            // already be fading when the first picture is taken).
+            if (waitUntil ([&] { const auto o = contentOrigin(); const auto i = grab();
+                                 return i.isValid() && i.getPixelAt (o.x + contentWidth / 2, o.y + contentHeight / 2 + 150) == juce::Colour (0xff0e0f11); }, 3000))
+                shot (shotName + "-loading");
+
             ASSERT_TRUE (waitForLog ("[Loading] library ready after ")) << log();
             ASSERT_TRUE (overlayGone()) << "the loading overlay never faded";
             shot (shotName);
