@@ -248,7 +248,17 @@ void OrvoIntroOverlay::play (bool withSignInCard, int reduced,
     setOpaque (true);
     setVisible (true);
     toFront (false);
-    grabKeyboardFocus();
+
+    // The shell starts the intro while it is built, before its window is on screen: the focus (for
+    // the skip key) is taken once it shows.
+    if (isShowing())
+        grabKeyboardFocus();
+    else
+        juce::MessageManager::callAsync ([self = juce::Component::SafePointer<OrvoIntroOverlay> (this)]
+        {
+            if (self != nullptr && self->playing && self->isShowing())
+                self->grabKeyboardFocus();
+        });
 
     if (landsOnCard && progressSink != nullptr)
         progressSink (0.0, cardStartOffset, reducedMotion != 1);

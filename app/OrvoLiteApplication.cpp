@@ -1,6 +1,8 @@
 #include "OrvoLiteApplication.h"
 
 #include "OrvoLiteWindow.h"
+#include "OrvoServices.h"
+#include "OrvoShellComponent.h"
 #include "ShellContent.h"
 #include "TrayIcon.h"
 #include "base/Constants.h"
@@ -33,6 +35,9 @@ namespace
 
 void bringWindowToFront (juce::Component& window)
 {
+    if (auto* orvoWindow = dynamic_cast<OrvoLiteWindow*> (&window))
+        orvoWindow->putBackOnDesktop();
+
     window.setVisible (true);
 
     if (auto* peer = window.getPeer())
@@ -105,8 +110,11 @@ void OrvoLiteApplication::initialise (const juce::String& commandLine)
     lookAndFeel = makeLookAndFeel();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
+    // The services the screens are handed, then the window over them.
+    services = std::make_unique<OrvoServices>();
+
     // 8.-9.
-    mainWindow = std::make_unique<OrvoLiteWindow>();
+    mainWindow = std::make_unique<OrvoLiteWindow> (std::make_unique<OrvoShellComponent> (services->getModel()));
     log ("[Boot] window up");
 
     // 10.
@@ -178,7 +186,28 @@ void OrvoLiteApplication::setUpTray()
         quit();
     };
 
+    trayIcon->onAvailabilityChanged = [this] (bool added) { trayAvailabilityChanged (added); };
+
     mainWindow->onCloseToTray = [this] { hideToTray(); };
+}
+
+void OrvoLiteApplication::trayAvailabilityChanged (bool added)
+{
+    if (mainWindow == nullptr)
+        return;
+
+    if (added)
+    {
+        mainWindow->onCloseToTray = [this] { hideToTray(); };
+        return;
+    }
+
+    // No icon is left to bring a hidden window back: closing quits again, and a hidden window returns.
+    mainWindow->onCloseToTray = nullptr;
+    log ("[Tray] icon lost - X quits again");
+
+    if (! mainWindow->isVisible())
+        bringWindowToFront (*mainWindow);
 }
 
 void OrvoLiteApplication::shutdown()
@@ -198,6 +227,7 @@ void OrvoLiteApplication::takeDown()
 
     trayIcon.reset();
     mainWindow.reset();
+    services.reset();
 
     if (lookAndFeel != nullptr)
     {
@@ -245,8 +275,11 @@ void OrvoLiteApplication::openFromTray (const juce::String& why)
 
 void OrvoLiteApplication::hideToTray()
 {
-    if (mainWindow != nullptr)
-        tray::hideWindowToTray (*mainWindow, trayIcon.get());
+    if (mainWindow == nullptr)
+        return;
+
+    tray::hideWindowToTray (*mainWindow, trayIcon.get());
+    mainWindow->hideOffDesktop();
 }
 
 juce::String OrvoLiteApplication::cleanCommandLine (const juce::String& text)

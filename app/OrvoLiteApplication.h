@@ -9,6 +9,7 @@ namespace brisel::orvolite
 
 class StampedFileLogger;
 class OrvoLiteWindow;
+class OrvoServices;
 namespace tray { class TrayIcon; }
 namespace platform { class InstanceListener; }
 
@@ -48,9 +49,11 @@ private:
     void setUpTray();
     void handleStartupArgument (const juce::String& argument);
     void takeDown();
+    void trayAvailabilityChanged (bool added);
 
     std::unique_ptr<StampedFileLogger> logger;
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
+    std::unique_ptr<OrvoServices> services;
     std::unique_ptr<OrvoLiteWindow> mainWindow;
     std::unique_ptr<tray::TrayIcon> trayIcon;
     std::unique_ptr<platform::InstanceListener> instanceListener;
@@ -59,7 +62,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoLiteApplication)
 };
 
-/** Makes the window visible, un-minimised and in front with keyboard focus. */
+/** Makes the window visible (back on the desktop when it was taken off), un-minimised and in front
+    with keyboard focus. */
 void bringWindowToFront (juce::Component& window);
 
 } // namespace brisel::orvolite

@@ -18,15 +18,11 @@ namespace
     static constexpr int systemSmallIconWidth = 16;
 }
 
-OrvoLiteWindow::OrvoLiteWindow (ContentFactory makeContent)
+OrvoLiteWindow::OrvoLiteWindow (std::unique_ptr<ShellContent> content)
     : juce::DocumentWindow ("BRISEL ORVO", juce::Colour (0xff17181b), juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
-
-    std::unique_ptr<ShellContent> content = makeContent != nullptr ? makeContent() : nullptr;
-
-    if (content == nullptr)
-        content = std::make_unique<ShellStandIn>();
+    jassert (content != nullptr);
 
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const auto size = contentSizeFor (display != nullptr ? std::optional (display->userArea) : std::nullopt);
@@ -87,6 +83,39 @@ void OrvoLiteWindow::bindWindowIcon()
     juce::Logger::writeToLog ("[Icon] window icon bound from resource " + juce::String (appicon::resourceId)
                               + " big=" + juce::String (bigSize) + "px" + (big.isValid() ? "" : "(FAILED)")
                               + " small=" + juce::String (smallSize) + "px" + (small.isValid() ? "" : "(FAILED)"));
+}
+
+void OrvoLiteWindow::hideOffDesktop()
+{
+    setVisible (false);
+
+    if (isOnDesktop())
+        removeFromDesktop();
+}
+
+void OrvoLiteWindow::putBackOnDesktop()
+{
+    if (isOnDesktop())
+        return;
+
+    addToDesktop();
+    setIconPicture();
+}
+
+bool OrvoLiteWindow::setIconPicture()
+{
+    auto* peer = getPeer();
+
+    if (peer == nullptr)
+        return false;
+
+    const auto big = appicon::load (juce::jmax (16, systemLargeIconWidth));
+
+    if (! big.isValid())
+        return false;
+
+    peer->setIcon (big);
+    return true;
 }
 
 void OrvoLiteWindow::closeButtonPressed()

@@ -15,22 +15,26 @@ class ShellContent;
 class OrvoLiteWindow final : public juce::DocumentWindow
 {
 public:
-    /** Makes the content the window holds; the default makes the plain stand-in. */
-    using ContentFactory = std::function<std::unique_ptr<ShellContent>()>;
-
-    /** Builds and shows the window (on the desktop; needs a display). */
-    explicit OrvoLiteWindow (ContentFactory makeContent = {});
+    /** Builds and shows the window holding the content (on the desktop; needs a display). */
+    explicit OrvoLiteWindow (std::unique_ptr<ShellContent> content);
     ~OrvoLiteWindow() override;
 
     /** The content size for a display's user area: width min(1200, max(820, w - 60)), height
         min(900, max(620, h - 60)); 1200 x 900 without a display. */
     static juce::Rectangle<int> contentSizeFor (std::optional<juce::Rectangle<int>> userArea);
 
-    /** The content when it is a shell (the stand-in counts), else nullptr. */
+    /** The content when it is a shell, else nullptr. */
     ShellContent* shell() const;
 
     /** Sets the window's icon from the program's icon and logs how that went. */
     void bindWindowIcon();
+
+    /** Hides the window and takes its native window off the desktop, so nothing of it (repaints,
+        the per-window frame timer) wakes the process while it sits in the tray. */
+    void hideOffDesktop();
+
+    /** Puts a window taken off the desktop back, with its icon, before it is shown again. */
+    void putBackOnDesktop();
 
     /** The close hook: hides to the tray when set (only when a tray icon exists). */
     std::function<void()> onCloseToTray;
@@ -38,6 +42,8 @@ public:
     void closeButtonPressed() override;
 
 private:
+    bool setIconPicture();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoLiteWindow)
 };
 

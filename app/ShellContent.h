@@ -21,19 +21,4 @@ public:
     virtual int pendingPluginUpdates() = 0;
 };
 
-/** The plain dark content that holds the window's place until the shell component exists: it takes no
-    link, goes nowhere and announces no update. */
-class ShellStandIn final : public ShellContent
-{
-public:
-    ShellStandIn()                                          { setOpaque (true); }
-
-    void paint (juce::Graphics& g) override                 { g.fillAll (juce::Colour (0xff17181b)); }
-    bool handleDeepLink (const juce::String&) override      { return false; }
-    void openTrayDestination (const juce::String&) override {}
-    int pendingPluginUpdates() override                     { return 0; }
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellStandIn)
-};
-
 } // namespace brisel::orvolite

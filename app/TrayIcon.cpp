@@ -148,6 +148,7 @@ void TrayIcon::remove()
     onQuit = nullptr;
     onDestination = nullptr;
     updatesPending = nullptr;
+    onAvailabilityChanged = nullptr;
 }
 
 void TrayIcon::handleMouse (platform::TrayMouseEvent e)
@@ -199,6 +200,9 @@ void TrayIcon::handleAreaRestart (bool reAdded)
 {
     added = reAdded;
     juce::Logger::writeToLog ("[Tray] shell restarted - icon " + juce::String (reAdded ? "re-added" : "COULD NOT be re-added"));
+
+    if (onAvailabilityChanged != nullptr)
+        onAvailabilityChanged (reAdded);
 }
 
 //==============================================================================

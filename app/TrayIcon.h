@@ -51,6 +51,10 @@ public:
     std::function<void (Destination)> onDestination;
     std::function<int()> updatesPending;
 
+    /** Called after a notification-area restart with whether the icon is there again; without it
+        nothing can bring a hidden window back. */
+    std::function<void (bool added)> onAvailabilityChanged;
+
     /** Shows the icon with the tooltip "Brisel Orvo"; true when the desktop took it. */
     bool addIcon();
 
@@ -60,7 +64,7 @@ public:
     /** 0 shown, 1 muted by this machine, 2 refused by the shell (also without an added icon). */
     int showCloseNotice();
 
-    /** Takes the icon away and clears the four hooks. */
+    /** Takes the icon away and clears the hooks. */
     void remove();
 
     /** Whether the icon is currently in the notification area. */

@@ -124,7 +124,7 @@ public:
         int jobsDone = 0;
         int jobsTotal = 0;
         juce::String failureText;
-    ContentDownloader::Failure failure;    // the kind behind failureText; kind none when there is none
+        ContentDownloader::Failure failure;    // the kind behind failureText; kind none when there is none
         juce::String justFinishedTitle;
         int queuedCount = 0;
         juce::String readyInstallerTitle;

@@ -141,6 +141,7 @@ OrvoModel::ActivityRow OrvoModel::activityRow() const
     row.jobsDone = snap.jobsDone;
     row.jobsTotal = snap.jobsTotal;
     row.failureText = failureText;
+    row.failure = failure;
     row.justFinishedTitle = justFinishedTitle;
     row.queuedCount = (int) queue.size();
 

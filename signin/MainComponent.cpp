@@ -176,22 +176,37 @@ MainComponent::~MainComponent()
 }
 
 //==============================================================================
-void MainComponent::runRequest (std::function<std::function<void (MainComponent&)>()> work)
+void MainComponent::runRequest (std::function<std::function<void (MainComponent&)>()> work,
+                                std::function<void (MainComponent&)> notStarted)
 {
     const juce::Component::SafePointer<MainComponent> card (this);
 
-    const bool launched = juce::Thread::launch ([card, work = std::move (work)]
-    {
-        auto done = work();
-        juce::MessageManager::callAsync ([card, done = std::move (done)]
-        {
-            if (auto* alive = card.getComponent())
-                done (*alive);
-        });
-    });
+    const bool launched = launchThread != nullptr
+                       && launchThread ([card, work = std::move (work)]
+                          {
+                              auto done = work();
+                              juce::MessageManager::callAsync ([card, done = std::move (done)]
+                              {
+                                  if (auto* alive = card.getComponent())
+                                      done (*alive);
+                              });
+                          });
 
-    jassert (launched);
-    juce::ignoreUnused (launched);
+    if (! launched)
+    {
+        // Otherwise the card would stay busy for good.
+        juce::Logger::writeToLog ("[Auth] request thread could not be started");
+
+        if (notStarted != nullptr)
+            notStarted (*this);
+    }
+}
+
+auth::AuthResult MainComponent::requestNotStarted()
+{
+    auth::AuthResult result;
+    result.message = "Network error. Check your connection and try again.";
+    return result;
 }
 
 void MainComponent::layOutAndRepaint()
@@ -350,7 +365,8 @@ void MainComponent::sendLoginCode()
     {
         const auto result = auth::sendLoginCode (address);
         return [address, result] (MainComponent& card) { card.sendResult (address, result); };
-    });
+    },
+    [address] (MainComponent& card) { card.sendResult (address, requestNotStarted()); });
 }
 
 void MainComponent::sendResult (const juce::String& address, const auth::AuthResult& result)
@@ -400,7 +416,8 @@ void MainComponent::verifyLoginCode()
     {
         const auto result = auth::verifyLoginCode (address, code, clientVersion(), consent, acceptVersion, newsletter);
         return [result] (MainComponent& card) { card.verifyResult (result); };
-    });
+    },
+    [] (MainComponent& card) { card.verifyResult (requestNotStarted()); });
 }
 
 void MainComponent::verifyResult (const auth::AuthResult& result)
@@ -459,7 +476,8 @@ void MainComponent::startLegalVersionsFetch()
     {
         const auto legal = auth::fetchLegalVersions();
         return [legal] (MainComponent& card) { card.legalResult (legal); };
-    });
+    },
+    [] (MainComponent& card) { card.legalResult ({}); });
 }
 
 void MainComponent::legalResult (const auth::LegalVersions& legal)

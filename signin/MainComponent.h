@@ -117,6 +117,12 @@ public:
     const juce::String& getPrivacyUrl() const noexcept { return privacyUrl; }
     double getIntroProgress() const noexcept          { return introProgress; }
 
+    /** Starts a request's thread; false when none could be started. Tests replace it. */
+    std::function<bool (std::function<void()>)> launchThread = [] (std::function<void()> body)
+    {
+        return juce::Thread::launch (std::move (body));
+    };
+
     static const juce::String consentSentence;
     static const juce::String newsletterText;
 
@@ -132,9 +138,13 @@ private:
     void finishResult (const brisel::orvolite::auth::AuthResult&);
 
     /** Runs work on a thread of its own; the function it returns is then called on the message
-        thread with the card, unless the card is gone by then. */
-    void runRequest (std::function<std::function<void (MainComponent&)>()> work);
+        thread with the card, unless the card is gone by then. When no thread can be started,
+        notStarted is called at once instead, so the request ends with its failure. */
+    void runRequest (std::function<std::function<void (MainComponent&)>()> work,
+                     std::function<void (MainComponent&)> notStarted);
 
+    /** What a request whose thread could not be started ends with: no answer, the network sentence. */
+    static brisel::orvolite::auth::AuthResult requestNotStarted();
     void paintHeading (juce::Graphics&, const Layout&);
     void paintEmailStep (juce::Graphics&, const Layout&);
     void paintCodeStep (juce::Graphics&, const Layout&);

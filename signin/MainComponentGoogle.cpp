@@ -69,7 +69,8 @@ void MainComponent::startGoogleProbe()
     {
         const bool drawn = auth::probeGoogleStart();
         return [drawn] (MainComponent& card) { card.probeResult (drawn); };
-    });
+    },
+    [] (MainComponent& card) { card.probeResult (false); });
 }
 
 void MainComponent::probeResult (bool drawn)
@@ -217,7 +218,8 @@ void MainComponent::finishGoogleSignIn (const juce::String& code, const juce::St
         const auto result = auth::googleFinish (code, codeVerifier, versionToThreeParts (appVersion),
                                                 consent, acceptVersion, newsletter);
         return [result] (MainComponent& card) { card.finishResult (result); };
-    });
+    },
+    [] (MainComponent& card) { card.finishResult (requestNotStarted()); });
 }
 
 void MainComponent::finishResult (const auth::AuthResult& result)

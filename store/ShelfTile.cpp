@@ -282,6 +282,9 @@ void ShelfTile::paintButton (juce::Graphics& g, bool hovered, bool)
 
             if (found.image.isValid())
             {
+                // fillDestination crops by overflowing the square; keep the overflow off the text.
+                juce::Graphics::ScopedSaveState state (g);
+                g.reduceClipRegion (square);
                 g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
                 g.drawImage (found.image, square.toFloat(), juce::RectanglePlacement::fillDestination);
             }

@@ -250,6 +250,10 @@ TEST (TrayIconTest, ClicksRestartAndRemove)
     EXPECT_EQ (tray.opens, 1);
     EXPECT_TRUE (log.contains ("[Tray] double click"));
 
+    // The application hears of each restart's outcome, so a lost icon can unwire close-to-tray.
+    std::vector<bool> availability;
+    tray.icon->onAvailabilityChanged = [&availability] (bool added) { availability.push_back (added); };
+
     tray.host->acceptIcon = false;
     tray.host->restartArea();
     EXPECT_FALSE (tray.icon->isAdded());
@@ -260,6 +264,7 @@ TEST (TrayIconTest, ClicksRestartAndRemove)
     tray.host->restartArea();
     EXPECT_TRUE (tray.icon->isAdded());
     EXPECT_TRUE (log.contains ("[Tray] shell restarted - icon re-added"));
+    EXPECT_EQ (availability, (std::vector<bool> { false, true }));
 
     tray.icon->remove();
     EXPECT_EQ (tray.host->removeCalls, 1);
@@ -268,6 +273,7 @@ TEST (TrayIconTest, ClicksRestartAndRemove)
     EXPECT_EQ (tray.icon->onQuit, nullptr);
     EXPECT_EQ (tray.icon->onDestination, nullptr);
     EXPECT_EQ (tray.icon->updatesPending, nullptr);
+    EXPECT_EQ (tray.icon->onAvailabilityChanged, nullptr);
 
     tray.host->click (TrayMouseEvent::leftDoubleClick); // the host no longer reaches the icon
     EXPECT_EQ (tray.opens, 1);

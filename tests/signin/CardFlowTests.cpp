@@ -362,3 +362,35 @@ TEST_F (CardFlowTest, TheProbeAnswerClearsAnErrorMessage)
     ASSERT_TRUE (pumpUntil ([&] { return second.getGoogleAvailability() == 2 && ! second.isLegalRequestRunning(); }));
     EXPECT_TRUE (second.getNotice().isEmpty());
 }
+
+// Without the not-started path the card stayed busy for good: its buttons disabled, "SENDING CODE...".
+TEST_F (CardFlowTest, ARequestWhoseThreadCannotStartEndsWithItsFailure)
+{
+    const juce::String networkSentence { "Network error. Check your connection and try again." };
+    int launches = 0;
+    const auto refuse = [&launches] (std::function<void()>) { ++launches; return false; };
+
+    emailField().setText ("ada@example.com");
+    card->launchThread = refuse;
+    button ("sendButton").triggerClick();
+    pumpBriefly (20);
+
+    EXPECT_GE (launches, 1);
+    EXPECT_FALSE (card->isBusy());
+    EXPECT_EQ (card->getStep(), 0);
+    EXPECT_EQ (card->getNotice(), networkSentence);
+    EXPECT_EQ (button ("sendButton").getButtonText(), "SEND LOGIN CODE");
+    EXPECT_TRUE (emailField().isEnabled());
+
+    card->launchThread = [] (std::function<void()> body) { return juce::Thread::launch (std::move (body)); };
+    reachCodeStep ("ada@example.com");
+    card->launchThread = refuse;
+    button ("verifyButton").triggerClick();
+    pumpBriefly (20);
+
+    EXPECT_FALSE (card->isBusy());
+    EXPECT_EQ (card->getStep(), 1);
+    EXPECT_EQ (card->getNotice(), networkSentence);
+    EXPECT_EQ (button ("verifyButton").getButtonText(), "VERIFY CODE");
+    EXPECT_TRUE (signedIn.empty());
+}

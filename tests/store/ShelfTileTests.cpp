@@ -93,6 +93,43 @@ TEST_F (TileFixture, CompactTilesDrawNoPictureSubtitleOrThumbnail)
     EXPECT_GT (pixelsOtherThan (full, frameEdge, background), 50) << "the thumbnail's frame shows when not compact";
 }
 
+TEST_F (TileFixture, APackThumbnailStaysInItsSquare)
+{
+    // A wide red cover, as a pack cover that is not square: filling the square crops it, and the
+    // crop must not spill over the texts or the card.
+    const juce::String cover ("https://cdn.example.com/wide-cover.png");
+    juce::Image wide (juce::Image::RGB, 400, 100, true);
+    wide.clear (wide.getBounds(), juce::Colours::red);
+    auto file = ArtworkCache::fileFor (cover);
+    file.getParentDirectory().createDirectory();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat().writeImageToStream (wide, out);
+    }
+
+    auto packItem = offer ("ilvo");
+    packItem.artworkURLs = { cover };
+    packItem.title.clear();
+    packItem.subtitle.clear();
+    packItem.kicker.clear();
+    ShelfTile tile (model, packItem, false);
+    const auto image = paintTile (tile, tileWidth, tileHeight);
+    const juce::Rectangle<int> square (tileWidth - 105, 17, 88, 88);
+
+    int inside = 0, outside = 0;
+    for (int y = 0; y < tileHeight; ++y)
+        for (int x = 0; x < tileWidth; ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            const bool red = p.getRed() > 200 && p.getGreen() < 60 && p.getBlue() < 60;
+            (square.contains (x, y) ? inside : outside) += red ? 1 : 0;
+        }
+
+    EXPECT_GT (inside, 80 * 80) << "the cover fills its square";
+    EXPECT_EQ (outside, 0) << "nothing of the cover outside the 88 x 88 square";
+}
+
 TEST_F (TileFixture, PictureShadeWashAndBorders)
 {
     // A product whose picture has not arrived: the card, the shade without the wash, and the texts.

@@ -1,0 +1,35 @@
+#include "OrvoServices.h"
+
+#include "model/Clipboard.h"
+#include "model/OrvoModel.h"
+#include "platform/system/SignatureCheck.h"
+#include "platform/system/UninstallRegistry.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace brisel::orvolite
+{
+
+OrvoServices::OrvoServices()
+{
+    previousChecker = platform::installSignatureChecker (std::make_unique<platform::OsslSigncodeChecker> (platform::defaultTrustBundle));
+    previousRegistry = platform::installUninstallRegistry (std::make_unique<platform::FileUninstallRegistry> (platform::defaultUninstallRegistryRoot()));
+    previousClipboard = installClipboard (std::make_unique<FunctionClipboard> ([] (const juce::String& text)
+    {
+        juce::SystemClipboard::copyTextToClipboard (text);
+    }));
+
+    model = std::make_unique<OrvoModel>();
+}
+
+OrvoServices::~OrvoServices()
+{
+    // The model's downloader thread is joined here, before the services it reaches are swapped back.
+    model.reset();
+
+    installClipboard (std::move (previousClipboard));
+    platform::installUninstallRegistry (std::move (previousRegistry));
+    platform::installSignatureChecker (std::move (previousChecker));
+}
+
+} // namespace brisel::orvolite

@@ -1,0 +1,294 @@
+#include "OrvoShellComponent.h"
+
+#include "account/SessionStore.h"
+#include "base/LogRedaction.h"
+#include "base/Prefs.h"
+#include "model/OrvoModel.h"
+
+#include <mutex>
+
+namespace brisel::orvolite
+{
+
+namespace
+{
+    static constexpr int chromeHeight = 48;
+    static constexpr int roundStepCount = 2;     // products manifest answer, then the user's products
+
+    const juce::String renewedNotice { "Your Brisel connection was renewed. Sign in again to continue." };
+    const juce::String clearFailedNotice { "Signed out, but the stored session could not be removed from this computer." };
+
+    std::mutex introLock;
+    bool introPlayed = false;
+
+    platform::Clock& clockFrom (const OrvoShellComponent::Options& options)
+    {
+        return options.clock != nullptr ? *options.clock : platform::clock();
+    }
+}
+
+namespace shell
+{
+    ui::Page pageForNav (face::Nav nav)
+    {
+        switch (nav)
+        {
+            case face::Nav::store:   return ui::Page::allProducts;
+            case face::Nav::samples: return ui::Page::samples;
+            case face::Nav::talmo:   return ui::Page::talmo;
+            case face::Nav::manage:  return ui::Page::downloads;
+            case face::Nav::system:  return ui::Page::settings;
+            case face::Nav::library:
+            default:                 return ui::Page::myProducts;
+        }
+    }
+
+    ui::Page pageForTrayWord (const juce::String& word)
+    {
+        if (word == "updates")  return ui::Page::updates;
+        if (word == "library")  return ui::Page::myProducts;
+        if (word == "samples")  return ui::Page::samples;
+        return ui::Page::settings;
+    }
+
+    juce::String introOffReason (bool introEnabled, const juce::StringArray& arguments, const juce::String& envValue)
+    {
+        if (! introEnabled)
+            return "settings";
+
+        if (arguments.contains ("--no-intro"))
+            return "--no-intro";
+
+        const auto word = envValue.trim().toLowerCase();
+
+        if (juce::StringArray { "off", "0", "false", "no" }.contains (word))
+            return "ORVO_INTRO=" + envValue;
+
+        return {};
+    }
+
+    bool sessionUsable (const juce::String& token, juce::int64 expiresAt, juce::int64 nowSeconds)
+    {
+        return token.isNotEmpty() && (expiresAt == 0 || nowSeconds < expiresAt);
+    }
+
+    void resetIntroPlayedForTesting()
+    {
+        const std::lock_guard<std::mutex> guard (introLock);
+        introPlayed = false;
+    }
+}
+
+//==============================================================================
+OrvoShellComponent::Options OrvoShellComponent::Options::fromProcess()
+{
+    Options options;
+
+    if (juce::JUCEApplicationBase::getInstance() != nullptr)
+        options.arguments = juce::JUCEApplicationBase::getCommandLineParameterArray();
+
+    options.environment = [] (const juce::String& name) { return juce::SystemStats::getEnvironmentVariable (name, {}); };
+    return options;
+}
+
+OrvoShellComponent::OrvoShellComponent (OrvoModel& modelToUse, Options optionsToUse)
+    : options (std::move (optionsToUse)),
+      clock (clockFrom (options)),
+      model (modelToUse),
+      mainView (model),
+      loadingOverlay (clock),
+      introOverlay (clock, options.refreshRate)
+{
+    setOpaque (true);
+
+    signInCard.setVisible (false);
+    mainView.setVisible (false);
+    addChildComponent (signInCard);
+    addChildComponent (mainView);
+    addAndMakeVisible (chromeBar);
+
+    addChildComponent (loadingOverlay);
+    addChildComponent (introOverlay);
+
+    chromeBar.onNav = [this] (face::Nav nav) { navigate (nav); };
+    mainView.setChromeBar (&chromeBar);
+
+    introOverlay.onFinished = [this]
+    {
+        signInCard.focusActiveField();
+        retireUpdateOverlay();
+    };
+
+    // The card hands over the token it got; the stored copy may be missing when it could not be written.
+    signInCard.onSignedIn = [this] (const juce::String& email, const juce::String& token) { showMain (email, token); };
+
+    mainView.onSignOut = [this] { signOut ({}); };
+    mainView.onSessionRenewed = [this] { signOut (renewedNotice); };
+
+    const auto stored = session::readStoredSession();
+
+    if (shell::sessionUsable (stored.token, stored.expiresAt, clock.currentTimeMillis() / 1000))
+    {
+        showMain (stored.email, stored.token);
+        maybePlayIntro (false);
+    }
+    else
+    {
+        showSignIn();
+        maybePlayIntro (true);
+    }
+}
+
+OrvoShellComponent::~OrvoShellComponent()
+{
+    loadingOverlay.dismiss();
+    mainView.setChromeBar (nullptr);
+}
+
+void OrvoShellComponent::showSignIn()
+{
+    loadingOverlay.dismiss();
+    signInCard.resetToEmailStep();
+    signInCard.setVisible (true);
+    mainView.setVisible (false);
+    chromeBar.setSignedIn (false);
+    resized();
+}
+
+void OrvoShellComponent::showMain (const juce::String& email, const juce::String& token)
+{
+    signInCard.setVisible (false);
+    mainView.setVisible (true);
+    chromeBar.setSignedIn (true);
+    mainView.signIn (email, token);
+    resized();
+
+    auto isReady = [m = &model] { return m->catalogueLoadedOnce || m->earlyShelfShown; };
+
+    auto progress = [m = &model, isReady]
+    {
+        if (isReady())
+            return 1.0f;
+
+        if (m->roundSteps == nullptr)
+            return 0.0f;
+
+        return juce::jlimit (0.0f, 1.0f, (float) m->roundSteps->load() / (float) roundStepCount);
+    };
+
+    loadingOverlay.show (isReady, progress, ui::OrvoIntroOverlay::reducedMotionPreferred());
+    loadingOverlay.toBehind (&introOverlay);
+}
+
+void OrvoShellComponent::signOut (const juce::String& notice)
+{
+    mainView.signOut();
+    mainView.stopDownloadsForSignOut();
+
+    const bool cleared = session::clearStoredSession();
+    juce::Logger::writeToLog ("[Session] token store " + juce::String (cleared ? "cleared" : "clear FAILED"));
+
+    showSignIn();
+
+    // A session left on disk would sign the next start straight in: the user has to know.
+    auto text = notice;
+
+    if (! cleared)
+        text = (text.isNotEmpty() ? text + " " : juce::String()) + clearFailedNotice;
+
+    if (text.isNotEmpty())
+        signInCard.showNotice (text);
+}
+
+void OrvoShellComponent::navigate (face::Nav nav)
+{
+    mainView.showPage (shell::pageForNav (nav));
+}
+
+void OrvoShellComponent::openTrayDestination (const juce::String& word)
+{
+    if (! isMainViewShowing())
+    {
+        juce::Logger::writeToLog ("[Tray] " + word + " -> signed out, the Sign in card stays");
+        return;
+    }
+
+    const auto page = shell::pageForTrayWord (word);
+    juce::Logger::writeToLog ("[Tray] " + word + " -> page " + ui::pageTitle (page));
+    mainView.showPageAndRefresh (page, word == "updates");
+}
+
+bool OrvoShellComponent::handleDeepLink (const juce::String& url)
+{
+    return signInCard.handleDeepLink (url);
+}
+
+int OrvoShellComponent::pendingPluginUpdates()
+{
+    return isMainViewShowing() ? model.countPluginUpdates() : 0;
+}
+
+void OrvoShellComponent::maybePlayIntro (bool withSignInCard)
+{
+    const auto envValue = options.environment != nullptr ? options.environment ("ORVO_INTRO") : juce::String();
+    const auto reason = shell::introOffReason (prefs::isIntroEnabled(), options.arguments, envValue);
+
+    if (reason.isNotEmpty())
+    {
+        juce::Logger::writeToLog ("[Intro] off: " + reason);
+        return;
+    }
+
+    {
+        const std::lock_guard<std::mutex> guard (introLock);
+
+        if (introPlayed)
+        {
+            juce::Logger::writeToLog ("[Intro] already played in this process - not replayed");
+            return;
+        }
+
+        introPlayed = true;
+    }
+
+    std::function<juce::Rectangle<int>()> markTarget;
+    std::function<void (double, float, bool)> progressSink;
+
+    if (withSignInCard)
+    {
+        markTarget = [this] { return signInCard.getMarkBounds() + signInCard.getPosition(); };
+        progressSink = [this] (double progress, float offset, bool hideMark) { signInCard.setIntroProgress (progress, offset, hideMark); };
+    }
+
+    introOverlay.play (withSignInCard, ui::OrvoIntroOverlay::reducedMotionPreferred() ? 1 : 0, markTarget, progressSink);
+    resized();
+}
+
+void OrvoShellComponent::retireUpdateOverlay()
+{
+    if (introOverlay.isPlaying())
+        return;
+
+    juce::Logger::writeToLog ("[Update] overlay retired (strip only), would have been hidden bar=hidden");
+}
+
+void OrvoShellComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff17181b));
+}
+
+void OrvoShellComponent::resized()
+{
+    const auto bounds = getLocalBounds();
+    auto area = bounds;
+
+    loadingOverlay.setBounds (bounds);
+
+    chromeBar.setBounds (area.getX(), area.getY(), area.getWidth(), chromeHeight);
+    signInCard.setBounds (area);
+    mainView.setBounds (area.getX(), area.getY() + chromeHeight, area.getWidth(), juce::jmax (0, area.getHeight() - chromeHeight));
+
+    introOverlay.setBounds (bounds);
+}
+
+} // namespace brisel::orvolite

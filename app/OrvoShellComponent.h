@@ -1,0 +1,113 @@
+#pragma once
+
+#include "app/IntroOverlay.h"
+#include "app/OrvoLoadingOverlay.h"
+#include "app/ShellContent.h"
+#include "signin/MainComponent.h"
+#include "store/OrvoChromeBar.h"
+#include "store/OrvoMainView.h"
+
+#include <functional>
+
+namespace brisel::orvolite
+{
+
+class OrvoModel;
+
+namespace shell
+{
+    /** The page a chrome-bar word opens: MANAGE opens DOWNLOADS, SYSTEM opens SETTINGS; MY PRODUCTS
+        for LIBRARY and any value that is not a word. */
+    ui::Page pageForNav (face::Nav nav);
+
+    /** The page a tray destination word opens: "updates", "library", "samples"; SETTINGS for every
+        other word ("settings", "about", "?"). */
+    ui::Page pageForTrayWord (const juce::String& word);
+
+    /** Why the intro stays off, or empty when it may play: "settings" when the preference is off,
+        else "--no-intro" when the arguments hold it exactly, else "ORVO_INTRO=" + the variable as
+        read when its trimmed, lower-cased value is "off", "0", "false" or "no". */
+    juce::String introOffReason (bool introEnabled, const juce::StringArray& arguments, const juce::String& envValue);
+
+    /** Whether a stored session lets the user straight in: a token, and expiresAt 0 or later than now. */
+    bool sessionUsable (const juce::String& token, juce::int64 expiresAt, juce::int64 nowSeconds);
+
+    /** Forgets that the intro played in this process (tests only). */
+    void resetIntroPlayedForTesting();
+}
+
+/** The window's content: the chrome bar, the sign-in card, the main view, the loading overlay and
+    the intro overlay, in that z-order. At construction it restores a usable stored session into the
+    main view, else shows the card, and may play the intro once per process. It maps the chrome bar's
+    words and the tray's destinations to pages. The model belongs to the caller and must outlive the
+    shell. Message thread only. */
+class OrvoShellComponent final : public ShellContent
+{
+public:
+    /** What the shell reads from its surroundings; the defaults are the program's own. */
+    struct Options
+    {
+        /** The program's command-line arguments (for "--no-intro"). */
+        juce::StringArray arguments;
+        /** The environment lookup (for "ORVO_INTRO"). */
+        std::function<juce::String (const juce::String&)> environment;
+        /** The clock of the overlays and of the session's expiry. */
+        platform::Clock* clock = nullptr;
+        /** The intro's display rate in Hz; empty for the display's own. */
+        std::function<double()> refreshRate;
+
+        static Options fromProcess();
+    };
+
+    explicit OrvoShellComponent (OrvoModel& model, Options options = Options::fromProcess());
+    ~OrvoShellComponent() override;
+
+    /** The card's state: card on its e-mail step, main view hidden, words hidden, no loading overlay. */
+    void showSignIn();
+
+    /** The main view for this session, with the loading overlay until the library is there. */
+    void showMain (const juce::String& email, const juce::String& token);
+
+    /** Ends the session (model, downloads, stored session) and shows the card with the notice, if any. */
+    void signOut (const juce::String& notice);
+
+    /** Plays the intro unless it is off or already played in this process; logs why not. */
+    void maybePlayIntro (bool withSignInCard);
+
+    /** Keeps the self-update overlay hidden and logs its verdict. */
+    void retireUpdateOverlay();
+
+    // ShellContent
+    bool handleDeepLink (const juce::String& url) override;
+    void openTrayDestination (const juce::String& word) override;
+    int pendingPluginUpdates() override;
+
+    MainComponent& getSignInCard() noexcept                { return signInCard; }
+    OrvoMainView& getMainView() noexcept                   { return mainView; }
+    face::OrvoChromeBar& getChromeBar() noexcept           { return chromeBar; }
+    ui::OrvoLoadingOverlay& getLoadingOverlay() noexcept   { return loadingOverlay; }
+    ui::OrvoIntroOverlay& getIntroOverlay() noexcept       { return introOverlay; }
+    bool isMainViewShowing() const                         { return mainView.isVisible(); }
+    OrvoModel& getModel() noexcept                         { return model; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    void navigate (face::Nav nav);
+
+    Options options;
+    platform::Clock& clock;
+    OrvoModel& model;
+
+    face::OrvoChromeBar chromeBar;
+    MainComponent signInCard;
+    OrvoMainView mainView;
+
+    ui::OrvoLoadingOverlay loadingOverlay;
+    ui::OrvoIntroOverlay introOverlay;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoShellComponent)
+};
+
+} // namespace brisel::orvolite

@@ -1,0 +1,151 @@
+// CPU time of the real program over 30 s idle, with its window shown (the sign-in card) and hidden
+// to the tray, against 300 ms and 30 ms. Starts its own notification area (tint2) on the display and
+// the program in a fresh data folder with nothing to reach. Needs an X display (xvfb-run -a); build
+// it in Release for the figure. Usage: orvo_idle_cpu_bench [seconds]
+#include "tests/app/X11Desk.h"
+
+#include <juce_core/juce_core.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef ORVO_PROGRAM_PATH
+ #error "ORVO_PROGRAM_PATH names the program to measure"
+#endif
+
+extern char** environ;
+
+namespace
+{
+    namespace x11desk = brisel::orvolite::testsupport::x11desk;
+
+    static constexpr double shownTargetMs = 300.0, trayTargetMs = 30.0;
+    static constexpr int settleMs = 3000;   // start-up requests and first paints are over by then
+    static constexpr int noticeMs = 12000;  // the first close's notice is up for 10 s, then fades
+
+    /** A child with its output in a file; killed when it goes. */
+    struct Child
+    {
+        Child (const juce::StringArray& args, const juce::File& output)
+        {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            posix_spawn_file_actions_addopen (&actions, 1, output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+            std::vector<std::string> storage;
+            for (auto& a : args) storage.push_back (a.toStdString());
+            std::vector<char*> argv;
+            for (auto& s : storage) argv.push_back (s.data());
+            argv.push_back (nullptr);
+            if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+                pid = -1;
+            posix_spawn_file_actions_destroy (&actions);
+        }
+
+        ~Child()
+        {
+            if (pid > 0)
+            {
+                ::kill (pid, SIGTERM);
+                ::waitpid (pid, nullptr, 0);
+            }
+        }
+
+        pid_t pid = -1;
+    };
+
+    template <typename Condition>
+    bool waitUntil (Condition condition, int boundMs = 20000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return condition();
+            juce::Thread::sleep (20); // a poll interval
+        }
+        return true;
+    }
+
+    /** User plus system CPU time of a process in milliseconds, from /proc/<pid>/stat. */
+    double cpuMs (pid_t pid)
+    {
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        const auto ticks = fields[11].getLargeIntValue() + fields[12].getLargeIntValue(); // utime, stime
+        return (double) ticks * 1000.0 / (double) sysconf (_SC_CLK_TCK);
+    }
+
+    double measure (pid_t pid, int seconds)
+    {
+        const auto before = cpuMs (pid);
+        juce::Thread::sleep (seconds * 1000); // the measured idle time itself
+        return cpuMs (pid) - before;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const int seconds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 30;
+
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    {
+        std::fprintf (stderr, "orvo_idle_cpu_bench needs an X display: xvfb-run -a %s\n", argv[0]);
+        return 2;
+    }
+
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvo-idle-bench-" + juce::Uuid().toString());
+    root.getChildFile ("home").createDirectory();
+    ::setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("API_BASE_URL", "http://127.0.0.1:9", 1);     // the discard port: refused at once
+    ::setenv ("GOOGLE_START_URL", "http://127.0.0.1:9/api/googleStart", 1);
+    const auto log = root.getChildFile ("config/Brisel/orvo-lite.log");
+    int status = 1;
+
+    if (x11desk::internWindowManagerAtoms() && x11desk::announceWindowManager())
+    {
+        const auto config = root.getChildFile ("tint2rc");
+        config.replaceWithText ("panel_items = S\n");
+        const auto trayOut = root.getChildFile ("tint2.out");
+        Child tray ({ "tint2", "-c", config.getFullPathName() }, trayOut);
+
+        if (waitUntil ([&] { return trayOut.loadFileAsString().contains ("systray started"); }))
+        {
+            Child program ({ ORVO_PROGRAM_PATH, "--no-intro" }, root.getChildFile ("program.out"));
+            unsigned long window = 0;
+
+            if (waitUntil ([&] { return log.loadFileAsString().contains ("[Tray] icon added"); })
+                && waitUntil ([&] { return (window = x11desk::findWindowNamed ("BRISEL ORVO")) != 0 && x11desk::isViewable (window); }))
+            {
+                juce::Thread::sleep (settleMs);
+                const auto shown = measure (program.pid, seconds);
+
+                x11desk::sendDeleteWindow (window);
+                waitUntil ([&] { return log.loadFileAsString().contains ("[Tray] close -> window hidden"); });
+                juce::Thread::sleep (noticeMs);
+                const auto inTray = measure (program.pid, seconds);
+
+                std::printf ("CPU over %d s idle, window shown: %.0f ms (target <= %.0f ms for 30 s) %s\n", seconds, shown,
+                             shownTargetMs * seconds / 30.0, shown <= shownTargetMs * seconds / 30.0 ? "OK" : "OVER");
+                std::printf ("CPU over %d s idle, in the tray:  %.0f ms (target <= %.0f ms for 30 s) %s\n", seconds, inTray,
+                             trayTargetMs * seconds / 30.0, inTray <= trayTargetMs * seconds / 30.0 ? "OK" : "OVER");
+                status = 0;
+            }
+            else
+            {
+                std::fprintf (stderr, "the program did not come up:\n%s\n", log.loadFileAsString().toRawUTF8());
+            }
+        }
+
+        x11desk::releaseWindowManager();
+    }
+
+    root.deleteRecursively();
+    return status;
+}
