@@ -16,8 +16,6 @@ namespace
     static constexpr int readAheadStopWaitMs = 2000;
 } // namespace
 
-Player::Player() : Player (SampleFetcher::getInstance()) {}
-
 Player::Player (SampleFetcher& fetcherToUse)
     : fetcher (fetcherToUse), alive (std::make_shared<std::atomic<bool>> (true))
 {
@@ -30,14 +28,6 @@ Player::~Player()
     alive->store (false);
     close();
     readAheadThread.stopThread (readAheadStopWaitMs);
-}
-
-Player& Player::getInstance()
-{
-    // The fetcher is made first so that it outlives the player at process exit.
-    SampleFetcher::getInstance();
-    static Player instance;
-    return instance;
 }
 
 void Player::addListener (Listener* listener)    { listeners.add (listener); }

@@ -266,7 +266,7 @@ public:
                 });
             };
 
-            if (RemoteArchive::getInstance().readFile (packId, path, access, RemoteArchive::intentDownload, bytes, error,
+            if (fetcher->archive.readFile (packId, path, access, RemoteArchive::intentDownload, bytes, error,
                                                        progress, &timings))
             {
                 const auto writeStart = nowTick();
@@ -358,7 +358,7 @@ public:
             if (! read)
             {
                 bytes.reset();
-                read = RemoteArchive::getInstance().readFile (packId, path, access, RemoteArchive::intentPreview, bytes, archiveError);
+                read = fetcher->archive.readFile (packId, path, access, RemoteArchive::intentPreview, bytes, archiveError);
                 overWire = read;
             }
 
@@ -447,11 +447,19 @@ private:
 
 //==============================================================================
 SampleFetcher::SampleFetcher()
-    : samplesPool (poolThreads), peaksPool (poolThreads), alive (std::make_shared<std::atomic<bool>> (true))
+    : ownArchive (std::make_unique<RemoteArchive>()),
+      ownPeaks (std::make_unique<PeaksCache>()),
+      archive (*ownArchive),
+      peaks (*ownPeaks),
+      samplesPool (poolThreads),
+      peaksPool (poolThreads),
+      alive (std::make_shared<std::atomic<bool>> (true))
 {
-    // Made first, so a process-wide fetcher is destroyed before the objects its jobs touch.
-    RemoteArchive::getInstance();
-    PeaksCache::getInstance();
+}
+
+SampleFetcher::SampleFetcher (RemoteArchive& archiveToUse, PeaksCache& peaksToUse)
+    : archive (archiveToUse), peaks (peaksToUse), samplesPool (poolThreads), peaksPool (poolThreads), alive (std::make_shared<std::atomic<bool>> (true))
+{
 }
 
 SampleFetcher::~SampleFetcher()
@@ -459,12 +467,6 @@ SampleFetcher::~SampleFetcher()
     alive->store (false);
     samplesPool.removeAllJobs (true, samplesStopWaitMs);
     peaksPool.removeAllJobs (true, peaksStopWaitMs);
-}
-
-SampleFetcher& SampleFetcher::getInstance()
-{
-    static SampleFetcher instance;
-    return instance;
 }
 
 void SampleFetcher::setArchiveAccess (ArchiveAccess access)
@@ -751,11 +753,11 @@ void SampleFetcher::requestPeaks (const Row& row, std::function<void()> completi
 
     const auto path = row.file.isNotEmpty() ? row.file : row.id;
 
-    if (! PeaksCache::getInstance().shouldRequest (row.packId, path))
+    if (! peaks.shouldRequest (row.packId, path))
         return;
 
     const auto key = PeaksCache::keyFor (row.packId, path);
-    auto* job = new PeaksJob (row.packId.toLowerCase(), path, row.peaksURL, std::move (completion), alive,
+    auto* job = new PeaksJob (peaks, row.packId.toLowerCase(), path, row.peaksURL, std::move (completion), alive,
                               [this] (const juce::String& settledKey) { peaksJobs.erase (settledKey); });
     peaksJobs[key] = job;
     peaksPool.addJob (job, true);
@@ -772,7 +774,7 @@ void SampleFetcher::cancelPeaksExcept (const std::set<juce::String>& keysToKeep)
             && peaksPool.removeJob (it->second, false, 0))
         {
             const auto& key = it->first;
-            PeaksCache::getInstance().clearPending (key.upToFirstOccurrenceOf ("/", false, false),
+            peaks.clearPending (key.upToFirstOccurrenceOf ("/", false, false),
                                                     key.fromFirstOccurrenceOf ("/", false, false));
             it = peaksJobs.erase (it);
         }

@@ -12,21 +12,35 @@ namespace
 {
     std::atomic<int> workersRunning { 0 };
 
-    /** Counts a worker from its launch until its answer is posted. */
-    bool launchWorker (std::function<void()> work)
-    {
-        ++workersRunning;
+    // A directory refresh and a few pack lists at once; more wait their turn.
+    static constexpr int workerThreads = 4;
+    // Longer than one request's time-out, so a running fetch is waited for rather than killed.
+    static constexpr int workersStopWaitMs = 60000;
 
-        const bool launched = juce::Thread::launch ([work = std::move (work)]
+    /** Counted from its queueing until the pool deletes it (run and posted, or taken off the queue). */
+    class Worker final : public juce::ThreadPoolJob
+    {
+    public:
+        explicit Worker (std::function<void()> workToRun) : juce::ThreadPoolJob ("samples model"), work (std::move (workToRun))
+        {
+            ++workersRunning;
+        }
+
+        ~Worker() override { --workersRunning; }
+
+        JobStatus runJob() override
         {
             work();
-            --workersRunning;
-        });
+            return jobHasFinished;
+        }
 
-        if (! launched)
-            --workersRunning;
+    private:
+        std::function<void()> work;
+    };
 
-        return launched;
+    void launchWorker (juce::ThreadPool& pool, std::function<void()> work)
+    {
+        pool.addJob (new Worker (std::move (work)), true);
     }
 
     juce::String reasonTextOf (const ApiResult& result)
@@ -49,10 +63,11 @@ struct SamplesModel::RefreshAnswer
     bool tokenSent = false;
 };
 
-SamplesModel::SamplesModel (OrvoModel& model)
-    : orvoModel (model), alive (std::make_shared<std::atomic<bool>> (true))
+SamplesModel::SamplesModel (OrvoModel& model, SampleFetcher& fetcherToUse)
+    : orvoModel (model), fetcher (fetcherToUse), alive (std::make_shared<std::atomic<bool>> (true)),
+      workers (workerThreads)
 {
-    SampleFetcher::getInstance().setArchiveAccess ([this] (const juce::String& packId)
+    fetcher.setArchiveAccess ([this] (const juce::String& packId)
     {
         RemoteArchive::Access access;
 
@@ -67,19 +82,8 @@ SamplesModel::SamplesModel (OrvoModel& model)
 SamplesModel::~SamplesModel()
 {
     alive->store (false);
-    SampleFetcher::getInstance().setArchiveAccess ({});
-}
-
-SamplesModel& SamplesModel::getInstance (OrvoModel& model)
-{
-    // The fetcher is made first so that it outlives the model at process exit.
-    SampleFetcher::getInstance();
-    static std::unique_ptr<SamplesModel> instance;
-
-    if (instance == nullptr)
-        instance = std::make_unique<SamplesModel> (model);
-
-    return *instance;
+    fetcher.setArchiveAccess ({});
+    workers.removeAllJobs (true, workersStopWaitMs);
 }
 
 int SamplesModel::runningWorkers() { return workersRunning.load(); }
@@ -111,7 +115,7 @@ void SamplesModel::refresh (bool force)
 
     const auto token = orvoModel.sessionToken;
 
-    launchWorker ([this, token, flag = alive]
+    launchWorker (workers, [this, token, flag = alive]
     {
         RefreshAnswer answer;
         answer.directory = fetchPackDirectory (answer.packs);
@@ -239,7 +243,7 @@ void SamplesModel::requestPackSamples (const juce::String& packId, bool force)
 
     notify();
 
-    launchWorker ([this, key, flag = alive]
+    launchWorker (workers, [this, key, flag = alive]
     {
         std::vector<Row> rows;
         auto result = fetchPackSamples (key, rows);

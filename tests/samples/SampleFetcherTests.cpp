@@ -330,11 +330,11 @@ TEST_F (FetcherFixture, PeaksJobsAreQueuedOnceAndWithdrawnOnlyBeforeTheyStart)
 
     fetcher.cancelPeaksExcept ({});
     EXPECT_EQ (fetcher.queuedPeaksJobs(), 3);
-    EXPECT_TRUE (PeaksCache::getInstance().shouldRequest (pack, rows[3].file));   // its pending mark was dropped
+    EXPECT_TRUE (fetcher.peaksCache().shouldRequest (pack, rows[3].file));   // its pending mark was dropped
 
     ASSERT_TRUE (pumpUntil ([&] { return completions == 3 && fetcher.queuedPeaksJobs() == 0; }));
-    ASSERT_NE (PeaksCache::getInstance().find (pack, rows[0].file), nullptr);
-    EXPECT_EQ (*PeaksCache::getInstance().find (pack, rows[0].file), (std::vector<float> { 0.5f, 1.0f }));
+    ASSERT_NE (fetcher.peaksCache().find (pack, rows[0].file), nullptr);
+    EXPECT_EQ (*fetcher.peaksCache().find (pack, rows[0].file), (std::vector<float> { 0.5f, 1.0f }));
     EXPECT_EQ (slowAnswers.load(), 3);
 }
 
