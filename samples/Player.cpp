@@ -33,10 +33,19 @@ Player::~Player()
 void Player::addListener (Listener* listener)    { listeners.add (listener); }
 void Player::removeListener (Listener* listener) { listeners.remove (listener); }
 
+// g++ 12 takes the framework's on-stack iterator, which the list unlinks before returning, for a
+// dangling pointer (a false report seen only with optimisation).
+#if defined (__GNUC__) && ! defined (__clang__) && __GNUC__ == 12
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 void Player::notify()
 {
     listeners.call ([] (Listener& l) { l.playerChanged(); });
 }
+#if defined (__GNUC__) && ! defined (__clang__) && __GNUC__ == 12
+ #pragma GCC diagnostic pop
+#endif
 
 void Player::startPlayback()
 {

@@ -91,10 +91,19 @@ int SamplesModel::runningWorkers() { return workersRunning.load(); }
 void SamplesModel::addListener (Listener* listener)    { listeners.add (listener); }
 void SamplesModel::removeListener (Listener* listener) { listeners.remove (listener); }
 
+// g++ 12 takes the framework's on-stack iterator, which the list unlinks before returning, for a
+// dangling pointer (a false report seen only with optimisation).
+#if defined (__GNUC__) && ! defined (__clang__) && __GNUC__ == 12
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 void SamplesModel::notify()
 {
     listeners.call ([] (Listener& l) { l.samplesModelChanged(); });
 }
+#if defined (__GNUC__) && ! defined (__clang__) && __GNUC__ == 12
+ #pragma GCC diagnostic pop
+#endif
 
 void SamplesModel::refresh (bool force)
 {
@@ -170,6 +179,7 @@ void SamplesModel::applyDirectory (std::vector<Pack> newPacks, bool ok, const ju
         if (rowsByPack.count (key) == 0 && ! pack.samples.empty())
         {
             rowsByPack[key] = pack.samples;
+            ++rowsGeneration;
             listStateByPack[key] = 0;
         }
     }
@@ -270,6 +280,7 @@ void SamplesModel::applyPackSamples (const juce::String& key, std::vector<Row> r
 
         const auto count = (int) rows.size();
         rowsByPack[key] = std::move (rows);
+        ++rowsGeneration;
         listStateByPack[key] = 1;
         logRedacted ("[PackSamples] " + key + ": " + juce::String (count) + " satir (packSamples), " + juce::String (withFile)
                      + " tanesi arsiv dosyasi, " + juce::String (count - withFile) + " magaza render'i listelenmiyor");

@@ -75,6 +75,10 @@ public:
     /** A PackStatus; looks for the pack's zip on disk on every call. */
     int packStatus (const juce::String& packId) const;
 
+    /** Changes whenever a pack's row list is replaced; a pointer into rowsOf or fileRows taken under
+        another value may point at freed rows. The change is announced in the same call. */
+    int rowsVersion() const { return rowsGeneration; }
+
     int pendingPackCount() const { return (int) pendingPacks.size(); }
     const std::map<juce::String, PackLedgerEntry>& packLedger() const { return ledger; }
     int packLedgerState() const { return ledgerState; }
@@ -105,6 +109,7 @@ private:
     std::map<juce::String, PackLedgerEntry> ledger;
     int ledgerState = 0;
     bool ledgerRefused = false;
+    int rowsGeneration = 0;
 
 public:
     bool refreshing = false;
