@@ -1,0 +1,340 @@
+#include "samples/PackFolders.h"
+#include "samples/Player.h"
+#include "samples/SampleFetcher.h"
+#include "tests/samples_ui/PageFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace brisel::orvolite;
+using namespace brisel::orvolite::testing;
+using ui::SamplesPage;
+
+namespace
+{
+    [[maybe_unused]] auto* const audioHome = ::testing::AddGlobalTestEnvironment (new NullAudioHome);
+
+    const juce::String freePack = "pack-starter-free";
+    const juce::String keysPack = "pack-lofi-keys";
+
+    CatalogCard freeCard()
+    {
+        CatalogCard card;
+        card.id = freePack;
+        card.name = "Starter Kit (Free)";
+        card.type = "pack";
+        card.free = true;
+        return card;
+    }
+
+    /** Checked after the page's own listener: a listener added before the page is told last. */
+    struct RowsWatcher final : samples::SamplesModel::Listener
+    {
+        void samplesModelChanged() override
+        {
+            if (page == nullptr || model == nullptr)
+                return;
+
+            ++calls;
+
+            for (const auto& item : page->table.getItems())
+            {
+                const auto& rows = model->rowsOf (item.row->packId);
+
+                if (rows.empty() || item.row < rows.data() || item.row >= rows.data() + rows.size())
+                    ++stale;
+            }
+        }
+
+        ui::SamplesPage* page = nullptr;
+        const samples::SamplesModel* model = nullptr;
+        int calls = 0, stale = 0;
+    };
+
+    int cardsOfKind (const ui::CardGrid& grid, int kind)
+    {
+        int n = 0;
+
+        for (const auto& card : grid.getCards())
+            n += card.kind == kind ? 1 : 0;
+
+        return n;
+    }
+} // namespace
+
+TEST_F (PageFixture, ANewPageStartsOnBrowseWithTheGridAndListsTheThreeDemoPacks)
+{
+    auto& p = makePage();
+    EXPECT_EQ (p.state.tab, browse::Browse);
+    EXPECT_TRUE (child ("gridViewport")->isVisible());
+    EXPECT_FALSE (child ("tableViewport")->isVisible());
+    EXPECT_FALSE (child ("sort")->isVisible());
+    EXPECT_FALSE (child ("railViewport")->isVisible());
+    EXPECT_FALSE (child ("dock")->isVisible());
+    EXPECT_FALSE (child ("tabRow")->isVisible());
+    EXPECT_FALSE (child ("openFolder")->isVisible());
+    EXPECT_EQ (p.refreshButton.getButtonText(), "REFRESHING...");
+    EXPECT_FALSE (p.refreshButton.isEnabled());
+
+    ASSERT_TRUE (loaded());
+    pumpBriefly();
+    EXPECT_EQ (p.refreshButton.getButtonText(), "REFRESH");
+    EXPECT_TRUE (p.refreshButton.isEnabled());
+    EXPECT_EQ (cardsOfKind (p.grid, ui::CardGrid::Pack), 3);
+    EXPECT_EQ (p.headerStatusText(), "3 PACKS");
+    ASSERT_FALSE (p.headerFacts().empty());
+    EXPECT_EQ (p.headerFacts()[0].label, "PACKS");
+    EXPECT_EQ (p.headerFacts()[0].value, "3");
+    snapshot ("library");
+}
+
+TEST_F (PageFixture, NarrowAndWideLayouts)
+{
+    struct Case
+    {
+        int width;
+        bool tabRowShown;
+        int searchY, contentX;
+    };
+
+    for (const auto& c : { Case { 1159, true, 299, 24 }, Case { 1160, false, 257, 320 } })
+    {
+        auto& p = makePage (c.width, 900);
+        p.setTab (browse::Sounds);
+        EXPECT_EQ (p.tabRow.isVisible(), c.tabRowShown) << c.width;
+        EXPECT_EQ (p.menu.isVisible(), ! c.tabRowShown) << c.width;
+        EXPECT_EQ (p.search.getY(), c.searchY) << c.width;
+        EXPECT_EQ (p.search.getX(), c.contentX) << c.width;
+        EXPECT_EQ (p.tableViewport.getY(), c.searchY + 86) << c.width;
+
+        if (c.tabRowShown)
+        {
+            EXPECT_EQ (p.tabRow.getY(), 257);
+        }
+    }
+}
+
+TEST_F (PageFixture, OpeningTheFreePackListsItsSoundsWithRailAndDock)
+{
+    orvo.setCardsForTesting ({ freeCard() });
+    auto& p = makePage();
+    ASSERT_TRUE (loaded());
+
+    p.openPack ("Pack-Starter-Free");
+    ASSERT_TRUE (pumpUntil ([&] { return services->samplesModel().packSamplesState (freePack) == 1; }));
+    pumpBriefly();
+
+    const auto fileRows = services->samplesModel().fileRows (freePack);
+    ASSERT_FALSE (fileRows.empty());
+    EXPECT_EQ (p.state.openPackId, freePack);
+    EXPECT_EQ (p.state.tab, browse::Packs);
+    EXPECT_EQ ((int) p.table.getItems().size(), (int) fileRows.size());
+    EXPECT_EQ (p.table.getItems()[0].number, "1");   // plain inside a pack
+    EXPECT_TRUE (p.dock.isVisible());
+    EXPECT_EQ (p.dock.getBounds(), juce::Rectangle<int> (0, 900 - 76, 1400, 76));
+    EXPECT_TRUE (p.railViewport.isVisible());
+    EXPECT_EQ (p.railViewport.getY(), 473);
+    EXPECT_EQ (p.refreshButton.getY(), 269);
+    EXPECT_FALSE (p.openFolderButton.isVisible());   // no pack folder yet
+    EXPECT_EQ (p.scopeTitle(), "STARTER KIT (FREE)");
+    snapshot ("pack-open");
+}
+
+TEST_F (PageFixture, TableItemsAreReplacedInTheCallThatReplacesTheRows)
+{
+    RowsWatcher watcher;
+    services->samplesModel().addListener (&watcher);
+    auto& p = makePage();
+    watcher.page = &p;
+    watcher.model = &services->samplesModel();
+    ASSERT_TRUE (loaded());
+
+    p.setTab (browse::Sounds);
+    ASSERT_FALSE (p.table.getItems().empty());
+
+    // A forced list fetch replaces the pack's row vector; N.B. the check runs inside the model's
+    // notification, before any posted message, so only a synchronous rebuild passes it.
+    const auto before = watcher.calls;
+    services->samplesModel().requestPackSamples (keysPack, true);
+    ASSERT_TRUE (pumpUntil ([&] { return services->samplesModel().pendingPackCount() == 0 && watcher.calls > before + 1; }));
+    EXPECT_EQ (watcher.stale, 0);
+
+    services->samplesModel().removeListener (&watcher);
+}
+
+TEST_F (PageFixture, DownloadsAreOfferedPerRowByThePackOfTheRowOnEveryTab)
+{
+    orvo.setCardsForTesting ({ freeCard() });
+    auto& p = makePage();
+    ASSERT_TRUE (loaded());
+    pumpBriefly();
+    p.setTab (browse::Sounds);
+
+    int freeRows = 0, lockedRows = 0;
+
+    for (const auto& item : p.table.getItems())
+    {
+        if (item.row->packId == freePack)
+        {
+            ++freeRows;
+            EXPECT_TRUE (p.canDownloadFiles (*item.row));
+        }
+        else
+        {
+            ++lockedRows;
+            EXPECT_FALSE (p.canDownloadFiles (*item.row)) << item.row->packId;   // not on the account
+        }
+    }
+
+    EXPECT_GT (freeRows, 0);
+    EXPECT_GT (lockedRows, 0);
+
+    // A locked row's action does nothing: no download is asked for.
+    for (const auto& item : p.table.getItems())
+    {
+        if (item.row->packId != freePack)
+        {
+            p.table.onAction (*item.row);
+            EXPECT_FALSE (services->fetcher().isFetching (item.row->packId, item.row->file));
+            break;
+        }
+    }
+}
+
+TEST_F (PageFixture, EscapeClearsFiltersOnceAndIsNotConsumedWithNothingSet)
+{
+    auto& p = makePage();
+    ASSERT_TRUE (loaded());
+    p.openPack (freePack);
+    EXPECT_FALSE (p.handleEscape());
+
+    p.state.source = ui::Source::OnThisPc;
+    p.rebuild();
+    EXPECT_TRUE (p.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (p.state.source, ui::Source::All);
+    EXPECT_FALSE (p.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+}
+
+TEST_F (PageFixture, AClickOnARowPlaysItOnTheNullDeviceAndTheDockFollows)
+{
+    orvo.setCardsForTesting ({ freeCard() });
+    auto& p = makePage();
+    ASSERT_TRUE (loaded());
+    p.openPack (freePack);
+    ASSERT_TRUE (pumpUntil ([&] { return services->samplesModel().packSamplesState (freePack) == 1; }));
+    pumpBriefly();
+    ASSERT_FALSE (p.table.getItems().empty());
+
+    // The left glyph of the first row.
+    const auto& first = *p.table.getItems()[0].row;
+    const auto id = first.id;
+    auto& player = services->player();
+    const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), { 20.0f, 20.0f }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &p.table, &p.table, juce::Time::getCurrentTime(), { 20.0f, 20.0f }, juce::Time::getCurrentTime(), 1, false);
+    p.table.mouseDown (press);
+    EXPECT_EQ (player.current.id, id);
+    EXPECT_TRUE (p.isProgressTimerRunning());
+
+    ASSERT_TRUE (pumpUntil ([&] { return player.playing && player.getPositionSeconds() > 0.0; }, 15000)) << player.errorText;
+    EXPECT_TRUE (p.dock.isVisible());
+    EXPECT_EQ (p.dock.getPackName(), "Starter Kit (Free)");
+    snapshot ("dock-playing");
+
+    // Leaving the page stops the sound and closes the device.
+    page.reset();
+    EXPECT_FALSE (player.playing);
+    EXPECT_FALSE (player.deviceOpen);
+}
+
+TEST_F (PageFixture, ADownloadPutsTheArchiveEntrysBytesIntoThePackFolder)
+{
+    orvo.setCardsForTesting ({ freeCard() });
+    auto& p = makePage();
+    ASSERT_TRUE (loaded());
+    p.openPack (freePack);
+    ASSERT_TRUE (pumpUntil ([&] { return services->samplesModel().packSamplesState (freePack) == 1; }));
+    pumpBriefly();
+    ASSERT_FALSE (p.table.getItems().empty());
+
+    const auto row = *p.table.getItems()[0].row;
+    p.table.onAction (row);
+    const auto target = samples::libraryFile (row.packId, row.file);
+    ASSERT_TRUE (pumpUntil ([&] { return target.existsAsFile() && ! services->fetcher().isFetching (row.packId, row.file); }, 20000));
+
+    juce::ZipFile zip (api->packs().archiveFile (freePack));
+    const auto index = zip.getIndexOfFileName (row.file);
+    ASSERT_GE (index, 0);
+    std::unique_ptr<juce::InputStream> entry (zip.createStreamForEntry (index));
+    ASSERT_NE (entry, nullptr);
+    juce::MemoryBlock expected, actual;
+    entry->readIntoMemoryBlock (expected);
+    target.loadFileAsData (actual);
+    EXPECT_EQ (expected, actual);
+
+    pumpBriefly();
+    EXPECT_TRUE (p.table.getItems()[0].onDisk);
+    EXPECT_TRUE (p.openFolderButton.isVisible());   // the pack folder exists now
+}
+
+TEST_F (PageFixture, AFavouriteSurvivesARestartOfTheServices)
+{
+    orvo.setCardsForTesting ({ freeCard() });
+    juce::String id;
+    {
+        auto& p = makePage();
+        ASSERT_TRUE (loaded());
+        p.openPack (freePack);
+        ASSERT_TRUE (pumpUntil ([&] { return services->samplesModel().packSamplesState (freePack) == 1; }));
+        pumpBriefly();
+        ASSERT_FALSE (p.table.getItems().empty());
+        const auto row = *p.table.getItems()[0].row;
+        id = row.id;
+        p.table.onFavourite (row);
+        EXPECT_TRUE (p.table.getItems()[0].favourite);
+        page.reset();
+    }
+
+    services.reset();
+    services = std::make_unique<samples::SampleServices> (orvo);
+    EXPECT_TRUE (services->favourites().contains (id));
+
+    auto& p = makePage();
+    ASSERT_TRUE (loaded());
+    p.setTab (browse::Favorites);
+    ASSERT_EQ (p.table.getItems().size(), 1u);
+    EXPECT_EQ (p.table.getItems()[0].row->id, id);
+}
+
+TEST_F (PageFixture, EmptyStatesOfTheTabs)
+{
+    auto& p = makePage();
+    ASSERT_TRUE (loaded());
+    p.setTab (browse::Favorites);
+    EXPECT_EQ (p.state.shownCount, 0);
+    EXPECT_EQ (p.emptyTitle(), "NOTHING IS FAVORITED YET");
+    EXPECT_EQ (ui::emptyHint (p.emptyTitle()), "THE HEART ON ANY ROW PUTS IT HERE. FAVORITES ARE KEPT ON THIS PC.");
+    snapshot ("empty-favourites");
+
+    p.setTab (browse::Sounds);
+    p.search.getEditor().setText ("no such sound at all", true);
+    pumpBriefly();
+    EXPECT_EQ (p.state.shownCount, 0);
+    EXPECT_EQ (p.emptyTitle(), "NO SAMPLE MATCHES THIS FILTER");
+
+    p.setTab (browse::Packs);
+    p.search.getEditor().setText ("zzzz", true);
+    pumpBriefly();
+    ASSERT_FALSE (p.grid.getCards().empty());
+    EXPECT_EQ (p.grid.getCards().back().title, "NO PACK MATCHES THIS SEARCH");
+}
+
+TEST_F (PageFixture, APostedRebuildForADestroyedPageDoesNothing)
+{
+    auto& p = makePage();
+    ASSERT_TRUE (loaded());
+    pumpBriefly();
+    p.scheduleRebuild();
+    p.scheduleRebuild();
+    page.reset();
+    pumpBriefly();   // would touch the destroyed page (ASan) if the messages ran
+    SUCCEED();
+}
