@@ -235,6 +235,40 @@ SamplesPage::SamplesPage (OrvoModel& modelToUse, samples::SampleServices& servic
             openCategory (samples::browseCategoryFromText (card.key));
     };
 
+    band.setComponentID ("band");
+    band.onPanel = [this] (samples::FilterPanelKind kind, juce::Rectangle<int> chip) { togglePanel (kind, chip); };
+    band.onFormat = [this] (const juce::String& text)
+    {
+        state.formatFilter = text;
+        rebuild();
+    };
+    addChildComponent (band);
+
+    bpmPanel.setComponentID ("bpmPanel");
+    keyPanel.setComponentID ("keyPanel");
+    typePanel.setComponentID ("typePanel");
+    categoryPanel.setComponentID ("categoryPanel");
+
+    for (auto* panel : std::initializer_list<FilterPanel*> { &bpmPanel, &keyPanel, &typePanel, &categoryPanel })
+    {
+        panel->onDone = [this] { closePanel(); };
+        addChildComponent (*panel);
+    }
+
+    bpmPanel.onClear = [this] { state.bpmLow = state.bpmHigh = 0; rebuild(); };
+    bpmPanel.onChange = [this] (int low, int high) { state.bpmLow = low; state.bpmHigh = high; rebuild(); };
+    keyPanel.onClear = [this] { state.keys.clear(); state.keyMode = samples::keyname::Any; rebuild(); };
+    keyPanel.onChange = [this] (const juce::StringArray& keys, samples::keyname::Mode mode)
+    {
+        state.keys = keys;
+        state.keyMode = mode;
+        rebuild();
+    };
+    typePanel.onClear = [this] { state.typeFilter = {}; rebuild(); };
+    typePanel.onChange = [this] (const juce::String& value) { state.typeFilter = value; rebuild(); };
+    categoryPanel.onClear = [this] { state.categories.clear(); rebuild(); };
+    categoryPanel.onChange = [this] (const juce::StringArray& names) { state.categories = names; rebuild(); };
+
     dock.setComponentID ("dock");
     addChildComponent (dock);
 
@@ -390,8 +424,141 @@ void SamplesPage::setSort (int key)
         rebuild();
 }
 
+void SamplesPage::togglePanel (samples::FilterPanelKind kind, juce::Rectangle<int> chipBounds)
+{
+    if (kind == openPanel)
+    {
+        if (openPanel == samples::FilterPanelKind::None)
+            return;
+
+        openPanel = samples::FilterPanelKind::None;
+        syncFilterPanels();
+        rebuild();
+        return;
+    }
+
+    openPanel = kind;
+    openPanelAnchor = chipBounds;
+    syncFilterPanels();
+    placeOpenPanel();
+    rebuild();
+}
+
+void SamplesPage::closePanel()
+{
+    if (openPanel == samples::FilterPanelKind::None)
+        return;
+
+    openPanel = samples::FilterPanelKind::None;
+    syncFilterPanels();
+    rebuild();
+}
+
+void SamplesPage::syncFilterPanels()
+{
+    using Kind = samples::FilterPanelKind;
+    bpmPanel.setVisible (openPanel == Kind::Bpm);
+    keyPanel.setVisible (openPanel == Kind::Key);
+    typePanel.setVisible (openPanel == Kind::Type);
+    categoryPanel.setVisible (openPanel == Kind::Category);
+
+    if (openPanel == Kind::None)
+        return;
+
+    const auto scope = scopeRows (state, library);
+
+    switch (openPanel)
+    {
+        case Kind::Bpm:
+        {
+            int low = 0, high = 0;
+
+            for (auto* row : scope)
+            {
+                if (! row->hasBpm)
+                    continue;
+
+                if (low == 0 || row->bpm < low)
+                    low = row->bpm;
+
+                if (row->bpm > high)
+                    high = row->bpm;
+            }
+
+            if (low == 0 || low >= high)
+            {
+                low = 60;
+                high = 200;
+            }
+
+            bpmPanel.setValues (low, high, state.bpmLow, state.bpmHigh);
+            break;
+        }
+
+        case Kind::Key:
+            keyPanel.selectedKeys = state.keys;
+            keyPanel.mode = state.keyMode;
+            keyPanel.availableKeys = scopeKeys (scope);
+            keyPanel.repaint();
+            break;
+
+        case Kind::Type:
+            typePanel.value = state.typeFilter;
+            typePanel.repaint();
+            break;
+
+        case Kind::Category:
+            categoryPanel.setItems (categoryPanelItems (scope, visibleRows (state, library, false)), state.categories);
+            break;
+
+        case Kind::None:
+            break;
+    }
+
+    placeOpenPanel();
+}
+
+void SamplesPage::placeOpenPanel()
+{
+    using Kind = samples::FilterPanelKind;
+    FilterPanel* panel = nullptr;
+    int w = 0, h = 0;
+
+    switch (openPanel)
+    {
+        case Kind::Bpm:      panel = &bpmPanel;      w = BpmPanel::panelWidth;      h = BpmPanel::panelHeight; break;
+        case Kind::Key:      panel = &keyPanel;      w = KeyPanel::panelWidth;      h = KeyPanel::panelHeight; break;
+        case Kind::Type:     panel = &typePanel;     w = TypePanel::panelWidth;     h = TypePanel::panelHeight; break;
+        case Kind::Category: panel = &categoryPanel; w = CategoryPanel::panelWidth; h = CategoryPanel::panelHeight; break;
+        case Kind::None:     return;
+    }
+
+    static constexpr int margin = 8;
+    const auto W = getWidth(), H = getHeight();
+    const auto a = openPanelAnchor;
+    auto x = a.getX() < margin ? margin : juce::jmin (a.getX(), juce::jmax (margin, W - w - margin));
+    const auto below = a.getBottom() + 4;
+    auto y = below + h > H - margin ? a.getY() - h - 4 : below;
+
+    if (y < margin)
+        y = margin;
+    else if (y > juce::jmax (margin, H - h - margin))
+        y = juce::jmax (margin, H - h - margin);
+
+    panel->setBounds (x, y, w, h);
+    panel->toFront (false);
+}
+
 bool SamplesPage::handleEscape()
 {
+    if (openPanel != samples::FilterPanelKind::None)
+    {
+        openPanel = samples::FilterPanelKind::None;
+        syncFilterPanels();
+        rebuild();
+        return true;
+    }
+
     if (! state.hasActiveFilters())
         return false;
 
@@ -677,6 +844,26 @@ void SamplesPage::rebuild()
         table.setItems ({});
         rebuildCards();
     }
+
+    {
+        const auto scope = scopeRows (state, library);
+        FilterBand::State s;
+        s.bpmText = bpmChipText (state.bpmLow >= 1, state.bpmLow, state.bpmHigh);
+        s.keyText = keyChipText (state.keys, state.keyMode);
+        s.typeText = typeChipText (state.typeFilter);
+        s.categoryText = categoryChipText (state.categories);
+        s.bpmActive = isBpmChipActive (state);
+        s.keyActive = isKeyChipActive (state);
+        s.typeActive = isTypeChipActive (state);
+        s.categoryActive = isCategoryChipActive (state);
+        s.formats = formatFacet (scope);
+        s.selectedFormat = state.formatFilter;
+        s.openKind = openPanel;
+        band.setState (s);
+        band.rebuild();
+    }
+
+    syncFilterPanels();
 
     menu.currentTab = state.tab;
     menu.showEdge = ! state.isPackOpen();
@@ -1242,6 +1429,9 @@ void SamplesPage::resized()
     const bool tables = tableMode();
     const auto rowY = controlsRowY (packOpen, narrow);
 
+    if (openPanel != samples::FilterPanelKind::None)
+        placeOpenPanel();
+
     // Header buttons.
     const auto refreshW = refreshButton.getIdealWidth();
 
@@ -1322,10 +1512,23 @@ void SamplesPage::resized()
         rightEnd -= w + 16;
     }
 
-    // Search field (the filter band joins it later).
+    // Search field and the filter band beside it when there is room.
     search.setPlaceholder (packOpen || state.tab != browse::Packs ? "Search samples" : "Search packs", grey);
     const auto room = rightEnd - contentX;
-    const auto fieldWidth = juce::jlimit (0, searchMaxWidth, room);
+    auto fieldWidth = juce::jlimit (0, searchMaxWidth, room);
+    static constexpr int bandGap = 16;
+    static constexpr int smallestField = 240;
+    const auto bandWidth = band.contentWidth;
+    const bool bandShown = ! packOpen && (state.tab == browse::Sounds || state.tab == browse::Favorites) && bandWidth >= 1
+                           && room - bandWidth - bandGap >= smallestField;
+    band.setVisible (bandShown);
+
+    if (bandShown)
+    {
+        fieldWidth = juce::jmin (room - bandWidth - bandGap, searchMaxWidth);
+        band.setBounds (contentX + fieldWidth + bandGap, rowY + 8, bandWidth, 24);
+    }
+
     search.setBounds (contentX, rowY, fieldWidth, 40);
 
     // Content.
@@ -1548,6 +1751,14 @@ void SamplesPage::paint (juce::Graphics& g)
 void SamplesPage::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
+
+    if (openPanel != samples::FilterPanelKind::None)
+    {
+        openPanel = samples::FilterPanelKind::None;
+        syncFilterPanels();
+        rebuild();
+        return;
+    }
 
     if (! state.isPackOpen() && state.tab == browse::Sounds && titleArea.contains (p))
     {

@@ -5,6 +5,7 @@
 #include "samples/SamplesModel.h"
 #include "samples_ui/BrowseViews.h"
 #include "samples_ui/CardGrid.h"
+#include "samples_ui/FilterPanels.h"
 #include "samples_ui/PlayerDock.h"
 #include "samples_ui/SampleFilter.h"
 #include "samples_ui/SampleTable.h"
@@ -110,7 +111,19 @@ public:
     MenuView menu;
     TabRowView tabRow;
     CardGrid grid;
+    FilterBand band;
+    BpmPanel bpmPanel;
+    KeyPanel keyPanel;
+    TypePanel typePanel;
+    CategoryPanel categoryPanel;
+    samples::FilterPanelKind openPanel = samples::FilterPanelKind::None;
+    juce::Rectangle<int> openPanelAnchor;
     PlayerDock dock;
+
+    void syncFilterPanels();
+    void placeOpenPanel();
+    void togglePanel (samples::FilterPanelKind kind, juce::Rectangle<int> chipBounds);
+    void closePanel();
 
     void paint (juce::Graphics& g) override;
     void resized() override;

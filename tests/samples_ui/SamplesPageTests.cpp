@@ -8,6 +8,7 @@
 using namespace brisel::orvolite;
 using namespace brisel::orvolite::testing;
 using ui::SamplesPage;
+using ui::CategoryPanel;
 
 namespace
 {
@@ -337,4 +338,53 @@ TEST_F (PageFixture, APostedRebuildForADestroyedPageDoesNothing)
     page.reset();
     pumpBriefly();   // would touch the destroyed page (ASan) if the messages ran
     SUCCEED();
+}
+
+TEST_F (PageFixture, BandChipsOpenSwitchAndClosePanelsAndEscapeClosesOnlyThePanel)
+{
+    auto& p = makePage (1400, 900);
+    ASSERT_TRUE (loaded());
+    p.setTab (browse::Sounds);
+    ASSERT_TRUE (p.band.isVisible());
+    ASSERT_EQ (p.band.chips.size(), 4u);   // the demo packs are all WAV: no format chips
+    EXPECT_EQ (p.band.chips[0].text, "BPM ANY");
+
+    auto clickChip = [&] (int index)
+    {
+        const auto centre = p.band.chips[(size_t) index].bounds.getCentre();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), centre.toFloat(), {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &p.band, &p.band, juce::Time::getCurrentTime(), centre.toFloat(), juce::Time::getCurrentTime(), 1, false);
+        p.band.mouseDown (e);
+    };
+
+    clickChip (1);
+    EXPECT_EQ (p.openPanel, samples::FilterPanelKind::Key);
+    EXPECT_TRUE (p.keyPanel.isVisible());
+    EXPECT_EQ (p.keyPanel.getY(), p.band.getBottom() + 4);   // hangs under its chip
+    EXPECT_FALSE (p.keyPanel.availableKeys.isEmpty());
+
+    clickChip (0);
+    EXPECT_EQ (p.openPanel, samples::FilterPanelKind::Bpm);
+    EXPECT_FALSE (p.keyPanel.isVisible());
+    EXPECT_TRUE (p.bpmPanel.isVisible());
+    snapshot ("filters-open");
+
+    // Choosing a tempo keeps the panel open and lights the chip; the band reads the range.
+    p.bpmPanel.minEditor.setText ("100", false);
+    p.bpmPanel.minEditor.onTextChange();
+    EXPECT_EQ (p.state.bpmLow, 100);
+    EXPECT_TRUE (p.band.chips[0].active);
+
+    EXPECT_TRUE (p.handleEscape());
+    EXPECT_EQ (p.openPanel, samples::FilterPanelKind::None);
+    EXPECT_FALSE (p.bpmPanel.isVisible());
+    EXPECT_EQ (p.state.bpmLow, 100);   // only the panel closed
+    EXPECT_TRUE (p.handleEscape());
+    EXPECT_EQ (p.state.bpmLow, 0);
+    EXPECT_FALSE (p.handleEscape());
+
+    // A chip near the bottom opens its panel above the chip.
+    p.setBounds (0, 0, 1400, 420);
+    clickChip (3);
+    EXPECT_EQ (p.categoryPanel.getBottom(), juce::jmax (8 + CategoryPanel::panelHeight, p.band.getY() - 4));
 }
