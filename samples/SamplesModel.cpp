@@ -349,7 +349,8 @@ bool SamplesModel::isPackOnAccount (const juce::String& packId) const
     if (ledger.count (packId.toLowerCase()) > 0)
         return true;
 
-    if (auto* card = orvoModel.findProduct (packId))
+    // Catalogue ids are lower-cased; the directory may spell a pack "MyPack".
+    if (auto* card = orvoModel.findProduct (packId.toLowerCase()))
         return card->free || card->owned;
 
     return false;
@@ -366,7 +367,7 @@ int SamplesModel::packStatus (const juce::String& packId) const
     if (ledger.count (packId.toLowerCase()) > 0)
         return zipPresent ? OnThisComputer : DownloadedBefore;
 
-    auto* card = orvoModel.findProduct (packId);
+    auto* card = orvoModel.findProduct (packId.toLowerCase());
 
     if (card == nullptr || ! (card->free || card->owned))
         return NotOnAccount;

@@ -161,7 +161,7 @@ TEST_F (ModelFixture, PackStatusFromLedgerCardsAndZip)
     orvo.token = "t";
 
     CatalogCard owned;
-    owned.id = "Carded";
+    owned.id = "mypack";   // catalogue ids are lower-cased when the manifest is read
     owned.owned = true;
     orvo.setCardsForTesting ({ owned });
 
@@ -173,8 +173,8 @@ TEST_F (ModelFixture, PackStatusFromLedgerCardsAndZip)
     const Case cases[] = {
         { "inledger", SamplesModel::DownloadedBefore, SamplesModel::OnThisComputer },
         { "INLEDGER", SamplesModel::DownloadedBefore, SamplesModel::OnThisComputer },
-        { "Carded", SamplesModel::OnAccount, SamplesModel::OnThisComputer },
-        { "carded", SamplesModel::NotOnAccount, SamplesModel::NotOnAccount },   // the card lookup keeps the case
+        { "MyPack", SamplesModel::OnAccount, SamplesModel::OnThisComputer },   // the directory's spelling
+        { "mypack", SamplesModel::OnAccount, SamplesModel::OnThisComputer },
         { "stranger", SamplesModel::NotOnAccount, SamplesModel::NotOnAccount },
     };
 
@@ -191,7 +191,7 @@ TEST_F (ModelFixture, PackStatusFromLedgerCardsAndZip)
         EXPECT_EQ (model.packStatus (c.pack), c.withZip) << c.pack;
 
     EXPECT_TRUE (model.isPackOnAccount ("INLEDGER"));
-    EXPECT_TRUE (model.isPackOnAccount ("Carded"));
+    EXPECT_TRUE (model.isPackOnAccount ("MyPack"));
     EXPECT_FALSE (model.isPackOnAccount ("stranger"));
 }
 
@@ -379,14 +379,17 @@ TEST_F (ModelFixture, ALateAnswerAfterTheModelIsGoneIsDropped)
         model->addListener (&counter);
         model->refresh (false);
         model->requestPackSamples ("late", false);
+        ASSERT_TRUE (pumpUntil ([&] { return storage.service.requestsTo ("/api/packDirectory").size() == 1; }));
         model->removeListener (&counter);
     }
 
     const auto before = log.count ("[PackSamples] late: 2 satir (packSamples)");
-    ASSERT_TRUE (pumpUntil ([] { return SamplesModel::runningWorkers() == 0; }));
+
+    // The running directory fetch was waited for; its answer and any queued fetch are dropped.
+    EXPECT_EQ (SamplesModel::runningWorkers(), 0);
+    EXPECT_EQ (storage.service.requestsTo ("/api/packDirectory").size(), 1u);
     pumpBriefly (100);
-    EXPECT_EQ (log.count ("[PackSamples] late: 2 satir (packSamples)"), before);   // folds never ran
-    EXPECT_EQ (log.count ("[PackSamples] late: 2 satir"), 1);                      // the worker did
+    EXPECT_EQ (log.count ("[PackSamples] late: 2 satir (packSamples)"), before);   // no fold after the model went
 }
 
 TEST_F (ModelFixture, ServicesAreRegisteredWhileTheyLiveAndJoinTheirWorkBeforeTheyGo)
