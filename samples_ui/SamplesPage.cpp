@@ -1,6 +1,8 @@
 #include "samples_ui/SamplesPage.h"
 
 #include "base/Settings.h"
+#include "model/InstalledScan.h"
+#include "platform/Clock.h"
 #include "platform/Shell.h"
 #include "samples/Favourites.h"
 #include "samples/PackFolders.h"
@@ -12,6 +14,7 @@
 #include "samples_ui/SampleSort.h"
 #include "samples_ui/SortChoice.h"
 #include "store/FaceText.h"
+#include "store/ProductState.h"
 #include "toolkit/Fonts.h"
 
 #include <set>
@@ -49,6 +52,11 @@ namespace
     const juce::String downArrow = juce::String::charToString (0x2193);
 
     juce::String storeSiteSetting() { return "SAMPLES_STORE_URL"; }
+    juce::String guidesSetting() { return "PRODUCT_GUIDES_URL"; }
+
+    const juce::String bridgeId = "bridge";
+    static constexpr juce::uint32 bridgeRescanMs = 5000;
+    static constexpr int bridgeTickMs = 250;
 
     int controlsRowY (bool packOpen, bool narrow) { return packOpen ? 337 : narrow ? 299 : 257; }
 
@@ -269,6 +277,18 @@ SamplesPage::SamplesPage (OrvoModel& modelToUse, samples::SampleServices& servic
     categoryPanel.onClear = [this] { state.categories.clear(); rebuild(); };
     categoryPanel.onChange = [this] (const juce::StringArray& names) { state.categories = names; rebuild(); };
 
+    grid.bridgeHeight = [this] (int width) { return bridgeband::layout (gridBridge, width).height; };
+    grid.paintBridge = [this] (juce::Graphics& g, juce::Rectangle<int> box, bool hover) { bridgeband::paint (g, gridBridge, box, hover); };
+    grid.isOnBridgeButton = [this] (juce::Point<int> p, int width) { return bridgeband::layout (gridBridge, width).buttonArea.contains (p); };
+    grid.onBridgeButton = [this]
+    {
+        const auto button = bridgeband::buttonFor (gridBridge);
+
+        if (button.enabled && button.action != bridgeband::None)
+            runBridgeAction (button.action);
+    };
+    bridgeTicker.onTick = [this] { refreshBridge(); };
+
     dock.setComponentID ("dock");
     addChildComponent (dock);
 
@@ -370,6 +390,7 @@ SamplesPage::SamplesPage (OrvoModel& modelToUse, samples::SampleServices& servic
 SamplesPage::~SamplesPage()
 {
     *alive = false;
+    bridgeTicker.stopTimer();
     player.removeListener (this);
     samples.removeListener (this);
     model.removeListener (this);
@@ -638,7 +659,131 @@ bool SamplesPage::keyPressed (const juce::KeyPress& key)
 void SamplesPage::modelChanged()
 {
     updateRefreshButton();
+    refreshBridge();
     scheduleRebuild();
+}
+
+//==============================================================================
+const CatalogCard* SamplesPage::findBridgeCard() const
+{
+    for (const auto& card : model.cards)
+        if (card.id.equalsIgnoreCase (bridgeId))
+            return &card;
+
+    return nullptr;
+}
+
+bridgeband::State SamplesPage::bridgeState()
+{
+    bridgeband::State s { bridgeband::NotInstalled, -1.0f, "VST3", false, true };
+
+    if (const auto* card = findBridgeCard())
+    {
+        const auto st = face::productStateFor (model, *card);
+
+        switch (st.kind)
+        {
+            case face::ProductState::busy:            s.phase = bridgeband::Downloading; s.progress = st.progress; break;
+            case face::ProductState::queued:          s.phase = bridgeband::Queued; break;
+            case face::ProductState::paused:          s.phase = bridgeband::Paused; s.progress = st.progress; break;
+            case face::ProductState::readyToInstall:  s.phase = card->installed ? bridgeband::Installed : bridgeband::ReadyToInstall; break;
+            case face::ProductState::installed:
+            case face::ProductState::updateAvailable: s.phase = bridgeband::Installed; break;
+            case face::ProductState::failed:          s.phase = bridgeband::Failed; break;
+            default:                                  s.phase = bridgeband::NotInstalled; s.canInstall = card->hasInstallSource(); break;
+        }
+
+        return s;
+    }
+
+    const auto now = platform::clock().millisecondCounter();
+
+    if (! bridgeScanned || now - bridgeScanTime > bridgeRescanMs)
+    {
+        bridgeOnDisk = ! detectInstalled (bridgeId, "Brisel BRIDGE").installs.isEmpty();
+        bridgeScanned = true;
+        bridgeScanTime = now;
+    }
+
+    s.phase = bridgeband::Installed;
+    s.shown = bridgeOnDisk;
+    return s;
+}
+
+void SamplesPage::setGridBridgeState (const bridgeband::State& s)
+{
+    if (s == gridBridge)
+        return;
+
+    const bool busyChanged = s.isBusy() != gridBridge.isBusy();
+    gridBridge = s;
+
+    if (busyChanged)
+        grid.layoutCards();
+    else
+        grid.repaintBridge();
+}
+
+void SamplesPage::refreshBridge()
+{
+    const auto s = bridgeState();
+
+    if (state.tab == browse::Browse && ! state.isPackOpen() && s.shown != bridgeShown)
+        scheduleRebuild();
+
+    setGridBridgeState (s);
+
+    if (s.phase == bridgeband::Queued || s.phase == bridgeband::Downloading || s.phase == bridgeband::Paused)
+    {
+        if (! bridgeTicker.isTimerRunning())
+            bridgeTicker.startTimer (bridgeTickMs);
+    }
+    else if (bridgeTicker.isTimerRunning())
+    {
+        bridgeTicker.stopTimer();
+    }
+}
+
+void SamplesPage::runBridgeAction (bridgeband::Action action)
+{
+    switch (action)
+    {
+        case bridgeband::Install:
+            if (findBridgeCard() != nullptr)
+                model.runPrimaryAction (bridgeId);
+
+            break;
+
+        case bridgeband::Cancel:
+        {
+            // Only the bridge's own download: cancelling while another product runs would stop that one.
+            const bool running = model.downloadKindOf (bridgeId) != 0;
+            const bool paused = model.pausedKind != 0 && model.pausedProductId.equalsIgnoreCase (bridgeId);
+            const bool otherRunning = ! running && model.activeDownloadCount() - (int) model.queue.size() > 0;
+
+            switch (bridgeband::cancelStep (model.isQueued (bridgeId), running, paused, otherRunning))
+            {
+                case bridgeband::CancelStep::removeFromQueue: model.removeFromQueue (bridgeId); break;
+                case bridgeband::CancelStep::cancelDownload:  model.cancelDownload(); break;
+                case bridgeband::CancelStep::nothing:         break;
+            }
+
+            break;
+        }
+
+        case bridgeband::HowTo:
+            openWebLink (config::resolveSetting (guidesSetting(), "https://guides.brisel.invalid").value);
+            break;
+
+        case bridgeband::OpenInstaller:
+            model.openInstaller (bridgeId);
+            break;
+
+        case bridgeband::None:
+            break;
+    }
+
+    refreshBridge();
 }
 
 void SamplesPage::samplesModelChanged()
@@ -933,6 +1078,13 @@ void SamplesPage::rebuildCards()
     {
         const auto counts = categoryCounts (scopeRows (state, library));
         const auto ranked = counts.ranked();
+        const auto bridge = bridgeState();
+        bridgeShown = bridge.shown;
+
+        if (bridge.shown)
+            add (CardGrid::Bridge, {});
+
+        setGridBridgeState (bridge);
         add (CardGrid::Header, "CATEGORIES", allLoaded && counts.total >= 1 ? juce::String ((int) ranked.size()) : juce::String());
 
         if (allLoaded && ! ranked.empty())

@@ -3,6 +3,7 @@
 #include "model/OrvoModel.h"
 #include "samples/Player.h"
 #include "samples/SamplesModel.h"
+#include "samples_ui/BridgeBand.h"
 #include "samples_ui/BrowseViews.h"
 #include "samples_ui/CardGrid.h"
 #include "samples_ui/FilterPanels.h"
@@ -58,6 +59,28 @@ class SamplesPage : public OrvoPageComponent,
 public:
     SamplesPage (OrvoModel& model, samples::SampleServices& services);
     ~SamplesPage() override;
+
+    /** Re-reads the bridge offer while its download is queued, running or paused. */
+    class BridgeTicker : public juce::Timer
+    {
+    public:
+        std::function<void()> onTick;
+        void timerCallback() override
+        {
+            if (onTick)
+                onTick();
+        }
+    };
+
+    BridgeTicker bridgeTicker;
+    bool bridgeScanned = false, bridgeOnDisk = false, bridgeShown = false;
+    juce::uint32 bridgeScanTime = 0;
+
+    const CatalogCard* findBridgeCard() const;
+    bridgeband::State bridgeState();
+    void refreshBridge();
+    void runBridgeAction (bridgeband::Action action);
+    const bridgeband::State& gridBridgeState() const { return gridBridge; }
 
     // The view state (its transitions end with rebuild).
     ViewState state;
@@ -162,6 +185,9 @@ private:
     int builtRowsVersion = -1;
     int rebuilds = 0;
     juce::Rectangle<int> titleArea;
+    bridgeband::State gridBridge { bridgeband::NotInstalled, -1.0f, {}, false, true };
+
+    void setGridBridgeState (const bridgeband::State& s);
 
     // Header texts, computed by rebuild.
     juce::String statusText, subtitleText, titleText, emptyText, packLineText;

@@ -388,3 +388,43 @@ TEST_F (PageFixture, BandChipsOpenSwitchAndClosePanelsAndEscapeClosesOnlyThePane
     clickChip (3);
     EXPECT_EQ (p.categoryPanel.getBottom(), juce::jmax (8 + CategoryPanel::panelHeight, p.band.getY() - 4));
 }
+
+TEST_F (PageFixture, TheBridgeBandFollowsTheCatalogueCard)
+{
+    // Without a card and without the plug-in on disk there is no band.
+    {
+        auto& p = makePage();
+        ASSERT_TRUE (loaded());
+        pumpBriefly();
+        ASSERT_FALSE (p.grid.getCards().empty());
+        EXPECT_EQ (p.grid.getCards()[0].title, "CATEGORIES");
+    }
+
+    CatalogCard bridge;
+    bridge.id = "bridge";
+    bridge.name = "Brisel BRIDGE";
+    bridge.type = "plugin";
+    orvo.setCardsForTesting ({ bridge });
+
+    auto& p = makePage();
+    ASSERT_TRUE (loaded());
+    pumpBriefly();
+    ASSERT_FALSE (p.grid.getCards().empty());
+    EXPECT_EQ (p.grid.getCards()[0].kind, ui::CardGrid::Bridge);
+    EXPECT_EQ (p.gridBridgeState().phase, ui::bridgeband::NotInstalled);
+    EXPECT_FALSE (ui::bridgeband::buttonFor (p.gridBridgeState()).enabled);   // no install source
+    EXPECT_EQ (p.grid.getCardBounds()[1].getY(), p.grid.getCardBounds()[0].getBottom() + 14);
+    snapshot ("bridge-band");
+
+    // A queued bridge download: the ticker runs, CANCEL takes the bridge off the queue and nothing else.
+    orvo.queue.push_back ({ "bridge", 2 });
+    orvo.queue.push_back ({ "other", 2 });
+    p.refreshBridge();
+    EXPECT_EQ (p.gridBridgeState().phase, ui::bridgeband::Queued);
+    EXPECT_TRUE (p.bridgeTicker.isTimerRunning());
+    p.runBridgeAction (ui::bridgeband::Cancel);
+    ASSERT_EQ (orvo.queue.size(), 1u);
+    EXPECT_EQ (orvo.queue[0].productId, "other");
+    EXPECT_EQ (p.gridBridgeState().phase, ui::bridgeband::NotInstalled);
+    EXPECT_FALSE (p.bridgeTicker.isTimerRunning());
+}

@@ -2,6 +2,7 @@
 #include "samples/PeaksCache.h"
 #include "samples/Player.h"
 #include "samples/SampleFetcher.h"
+#include "samples_ui/BridgeBand.h"
 #include "samples_ui/BrowseViews.h"
 #include "samples_ui/CardGrid.h"
 #include "samples_ui/FilterPanels.h"
@@ -480,4 +481,77 @@ TEST (RailChips, ALitChipSendsTheEmptyValue)
     rail.mouseDown (eventAt (rail, { (float) rail.chipBounds (0, 0).getRight() + 2.0f, 16.0f }));   // between chips
     EXPECT_EQ (sent, juce::StringArray ({ "type=", "type=ONE SHOT" }));
     EXPECT_EQ (rail.chipBounds (0, 0).getX(), 80);
+}
+
+TEST (BridgeBand, WordsButtonsAndCancelSteps)
+{
+    using namespace bridgeband;
+    const auto sep = juce::String ("  ") + juce::String::charToString (0x00b7) + "  ";
+    const auto bullet = juce::String::charToString (0x25cf);
+
+    struct Case
+    {
+        int phase;
+        float progress;
+        juce::String format;
+        juce::String status, label;
+        Action action;
+    };
+
+    for (const auto& c : { Case { Installed, -1.0f, "VST3", bullet + " INSTALLED" + sep + "VST3", "HOW TO USE IN YOUR DAW", HowTo },
+                           Case { Installed, -1.0f, "", bullet + "  INSTALLED", "HOW TO USE IN YOUR DAW", HowTo },
+                           Case { NotInstalled, -1.0f, "VST3", "NOT INSTALLED", "INSTALL BRIDGE", Install },
+                           Case { Queued, -1.0f, "VST3", "QUEUED", "CANCEL", Cancel },
+                           Case { Downloading, -1.0f, "VST3", "DOWNLOADING", "CANCEL", Cancel },
+                           Case { Downloading, 0.42f, "VST3", "DOWNLOADING" + sep + "42%", "CANCEL", Cancel },
+                           Case { Paused, -1.0f, "VST3", "PAUSED" + sep + "0%", "CANCEL", Cancel },
+                           Case { ReadyToInstall, -1.0f, "VST3", "READY TO INSTALL", "OPEN INSTALLER", OpenInstaller },
+                           Case { Failed, -1.0f, "VST3", "DOWNLOAD FAILED", "RETRY", Install },
+                           Case { 9, -1.0f, "VST3", "", "", None } })
+    {
+        const State s { c.phase, c.progress, c.format, false, true };
+        EXPECT_EQ (statusText (s), c.status) << c.phase;
+        EXPECT_EQ (buttonFor (s).label, c.label) << c.phase;
+        EXPECT_EQ (buttonFor (s).action, c.action) << c.phase;
+    }
+
+    EXPECT_FALSE (buttonFor ({ NotInstalled, -1.0f, "VST3", false, true }).enabled);
+    EXPECT_TRUE (buttonFor ({ NotInstalled, -1.0f, "VST3", true, true }).enabled);
+
+    // CANCEL never reaches another product's download: a paused bridge while another runs is left alone.
+    struct Step
+    {
+        bool queued, running, paused, other;
+        CancelStep step;
+    };
+
+    for (const auto& c : { Step { true, false, false, true, CancelStep::removeFromQueue },
+                           Step { false, true, false, false, CancelStep::cancelDownload },
+                           Step { false, false, true, false, CancelStep::cancelDownload },
+                           Step { false, false, true, true, CancelStep::nothing },
+                           Step { false, false, false, true, CancelStep::nothing } })
+        EXPECT_EQ (cancelStep (c.queued, c.running, c.paused, c.other), c.step) << c.queued << c.running << c.paused << c.other;
+}
+
+TEST (BridgeBand, WideAndStackedLayouts)
+{
+    using namespace bridgeband;
+    const State idle { NotInstalled, -1.0f, "VST3", true, true };
+    const State busy { Downloading, 0.5f, "VST3", true, true };
+
+    const auto wide = layout (idle, 1400);
+    EXPECT_FALSE (wide.stacked);
+    EXPECT_TRUE (wide.showArt);
+    EXPECT_EQ (wide.height, 120);
+    EXPECT_EQ (wide.buttonArea, juce::Rectangle<int> (1400 - 196, 60, 172, 36));
+
+    const auto narrow = layout (idle, 320);
+    EXPECT_TRUE (narrow.stacked);
+    EXPECT_FALSE (narrow.showArt);
+    EXPECT_GT (narrow.descriptionLines, 1);
+    EXPECT_EQ (narrow.height, 15 * narrow.descriptionLines + 76 + 76);
+
+    const auto narrowBusy = layout (busy, 320);
+    EXPECT_EQ (narrowBusy.height, 15 * narrowBusy.descriptionLines + 12 * narrowBusy.detailLines + 85 + 86);
+    EXPECT_EQ (lineCount (brisel::ui::monoFont (11.0f, 0.22f), "one", 0), 1);
 }
