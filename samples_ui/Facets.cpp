@@ -129,12 +129,18 @@ juce::StringArray formatFacet (const RowList& scope)
 {
     juce::StringArray words;
 
+    juce::String last;
+
     for (auto* row : scope)
     {
-        const auto word = row->format.toUpperCase();
+        // Most rows repeat the format of the row before; the list is short and asked before copying.
+        if (row->format.isEmpty() || row->format == last)
+            continue;
 
-        if (word.isNotEmpty())
-            words.addIfNotAlreadyThere (word);
+        last = row->format;
+
+        if (! words.contains (row->format, true))
+            words.addIfNotAlreadyThere (row->format.toUpperCase());
     }
 
     words.sort (false);

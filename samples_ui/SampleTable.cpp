@@ -282,10 +282,30 @@ void SampleTable::refitTags (bool force)
     if (budget == tagBudget && ! force)
         return;
 
+    // The texts follow the budget when each row is next shown.
     tagBudget = budget;
+}
 
-    for (auto& item : items)
-        item.tagText = joinTags (item.tags, budget);
+void SampleTable::prepareItem (Item& item) const
+{
+    if (item.fittedTo == tagBudget && item.number.isNotEmpty())
+        return;
+
+    if (item.number.isEmpty())
+    {
+        item.number = item.paddedNumber ? juce::String (item.position).paddedLeft ('0', 2) : juce::String (item.position);
+        item.tags = rowTags (*item.row, item.onDisk);
+    }
+
+    item.tagText = joinTags (item.tags, tagBudget);
+    item.fittedTo = tagBudget;
+}
+
+const SampleTable::Item& SampleTable::preparedItem (int index)
+{
+    auto& item = items[(size_t) index];
+    prepareItem (item);
+    return item;
 }
 
 int SampleTable::rowAt (juce::Point<int> p) const
@@ -374,7 +394,7 @@ void SampleTable::paint (juce::Graphics& g)
     const auto last = juce::jmin ((clip.getY() + clip.getHeight() + rowHeight - 1) / rowHeight, (int) items.size() - 1);
 
     for (int i = first; i <= last; ++i)
-        paintRow (g, items[(size_t) i], i, { 0, rowHeight * i, getWidth(), rowHeight - 1 });
+        paintRow (g, preparedItem (i), i, { 0, rowHeight * i, getWidth(), rowHeight - 1 });
 }
 
 void SampleTable::paintRow (juce::Graphics& g, const Item& item, int index, juce::Rectangle<int> box)

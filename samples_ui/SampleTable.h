@@ -36,17 +36,24 @@ public:
     };
 
     /** One row. `row` points into the samples model's rows: the owner must replace the items in the
-        same call in which the model replaces a row list. */
+        same call in which the model replaces a row list. The number, the tag list and the fitted tag
+        line are made when the row is first shown after a rebuild or a layout change (prepareItem),
+        so a keystroke over 100,000 rows does not build 100,000 texts nobody sees. */
     struct Item
     {
         const samples::Row* row = nullptr;
-        juce::String number;
-        juce::StringArray tags;
-        juce::String tagText;
+        int position = 0;               // 1-based place in the list
+        bool paddedNumber = false;      // "01", "02", ... when the list mixes packs
         juce::String packName;
         juce::Colour tagColour;
         bool onDisk = false;
         bool favourite = false;
+
+        // Made by prepareItem.
+        juce::String number;
+        juce::StringArray tags;
+        juce::String tagText;
+        int fittedTo = 0;               // the tag budget tagText was fitted to; 0: not made yet
     };
 
     struct ColumnLayout
@@ -72,6 +79,8 @@ public:
 
     void setItems (std::vector<Item> newItems);
     const std::vector<Item>& getItems() const { return items; }
+    /** The item with its number and tag texts made for the current budget. */
+    const Item& preparedItem (int index);
     void setLayout (const ColumnLayout& newLayout) { layout = newLayout; }
     const ColumnLayout& getLayout() const { return layout; }
     void refitTags (bool force);
@@ -95,6 +104,7 @@ public:
 private:
     void timerCallback() override;
     void paintRow (juce::Graphics& g, const Item& item, int index, juce::Rectangle<int> box);
+    void prepareItem (Item& item) const;
     void repaintRow (int row);
 
     samples::Player& player;

@@ -18,6 +18,7 @@
 #include "toolkit/Fonts.h"
 
 #include <set>
+#include <unordered_map>
 
 namespace brisel::orvolite::ui
 {
@@ -926,12 +927,12 @@ void SamplesPage::rebuild()
     state.canDownload = ! state.isPackOpen() || downloadablePacks.count (state.openPackId) > 0;
 
     const auto& favourites = services.favourites();
+    const auto scope = scopeRows (state, library);
 
     if (tableMode())
     {
-        const auto rows = visibleRows (state, library, true);
+        const auto rows = visibleRows (state, library, true, scope);
         state.shownCount = (int) rows.size();
-        const auto scope = scopeRows (state, library);
         state.scopeCount = (int) scope.size();
 
         if (! state.isPackOpen() && state.tab == browse::Favorites)
@@ -943,39 +944,59 @@ void SamplesPage::rebuild()
                     ++state.scopeCount;
         }
 
-        // Pack folders that are not there answer for all their rows with one look at the disk.
-        std::map<juce::String, bool> folderThere;
-        std::map<juce::String, juce::String> packNames;
+        // Looked up once per pack: a pack folder that is not there answers for all its rows.
+        struct PackInfo
+        {
+            bool folderThere = false;
+            juce::String name;
+        };
+
+        struct Hash
+        {
+            size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hash(); }
+        };
+
+        std::unordered_map<juce::String, PackInfo, Hash> packInfo;
+        // The rows of one pack share their id text, so its address finds the pack without hashing.
+        std::unordered_map<const void*, const PackInfo*> byAddress;
         std::vector<SampleTable::Item> items;
         items.reserve (rows.size());
         const bool padded = ! state.isPackOpen();
+        const bool anyFavourite = ! favourites.items().empty();
         int n = 0;
 
         for (auto* row : rows)
         {
             auto& item = items.emplace_back();
             item.row = row;
-            item.number = padded ? juce::String (++n).paddedLeft ('0', 2) : juce::String (++n);
+            item.position = ++n;
+            item.paddedNumber = padded;
 
-            auto there = folderThere.find (row->packId);
+            const void* address = row->packId.getCharPointer().getAddress();
+            auto known = byAddress.find (address);
 
-            if (there == folderThere.end())
-                there = folderThere.emplace (row->packId, samples::packFolder (row->packId).isDirectory()).first;
-
-            item.onDisk = there->second && isOnDisk (*row);
-            item.tags = rowTags (*row, item.onDisk);
-
-            auto name = packNames.find (row->packId);
-
-            if (name == packNames.end())
+            if (known == byAddress.end())
             {
-                auto* pack = samples.findPack (row->packId);
-                name = packNames.emplace (row->packId, pack != nullptr ? pack->name.toUpperCase() : juce::String()).first;
+                auto info = packInfo.find (row->packId);
+
+                if (info == packInfo.end())
+                {
+                    PackInfo fresh;
+                    fresh.folderThere = samples::packFolder (row->packId).isDirectory();
+
+                    if (auto* pack = samples.findPack (row->packId))
+                        fresh.name = pack->name.toUpperCase();
+
+                    info = packInfo.emplace (row->packId, fresh).first;
+                }
+
+                known = byAddress.emplace (address, &info->second).first;
             }
 
-            item.packName = name->second;
+            item.onDisk = known->second->folderThere && isOnDisk (*row);
+            item.packName = known->second->name;
             item.tagColour = item.onDisk ? green.withAlpha (0.8f) : dim;
-            item.favourite = favourites.contains (row->id);
+            item.favourite = anyFavourite && favourites.contains (row->id);
         }
 
         table.setItems (std::move (items));
@@ -987,11 +1008,10 @@ void SamplesPage::rebuild()
     {
         state.shownCount = state.scopeCount = 0;
         table.setItems ({});
-        rebuildCards();
+        rebuildCards (scope);
     }
 
     {
-        const auto scope = scopeRows (state, library);
         FilterBand::State s;
         s.bpmText = bpmChipText (state.bpmLow >= 1, state.bpmLow, state.bpmHigh);
         s.keyText = keyChipText (state.keys, state.keyMode);
@@ -1017,7 +1037,7 @@ void SamplesPage::rebuild()
     tabRow.repaint();
 
     rebuildRail();
-    rebuildHeader();
+    rebuildHeader (scope);
     dock.invalidateMeta();
     resized();
     repaint();
@@ -1051,7 +1071,7 @@ void SamplesPage::addPackCard (std::vector<CardGrid::Card>& cards, const samples
     cards.push_back (card);
 }
 
-void SamplesPage::rebuildCards()
+void SamplesPage::rebuildCards (const RowList& scope)
 {
     const auto term = state.searchText.trim().toLowerCase();
     const bool loading = samples.directoryState == 0 && samples.packs.empty();
@@ -1076,7 +1096,7 @@ void SamplesPage::rebuildCards()
 
     if (state.tab == browse::Browse)
     {
-        const auto counts = categoryCounts (scopeRows (state, library));
+        const auto counts = categoryCounts (scope);
         const auto ranked = counts.ranked();
         const auto bridge = bridgeState();
         bridgeShown = bridge.shown;
@@ -1380,7 +1400,7 @@ juce::String SamplesPage::packFormatText() const
     return {};
 }
 
-void SamplesPage::rebuildHeader()
+void SamplesPage::rebuildHeader (const RowList& scope)
 {
     const bool nothingYet = samples.directoryState == 0 && samples.packs.empty();
     const auto* pack = state.isPackOpen() ? samples.findPack (state.openPackId) : nullptr;
@@ -1474,7 +1494,7 @@ void SamplesPage::rebuildHeader()
         {
             facts.push_back ({ "PACKS", juce::String ((int) samples.packs.size()) });
             const bool allLoaded = samples.allPacksLoaded();
-            const auto counts = categoryCounts (scopeRows (state, library));
+            const auto counts = categoryCounts (scope);
             const auto sounds = allLoaded ? juce::String (counts.total) : juce::String ("LOADING");
 
             if (state.category != 0 || state.tab == browse::Sounds)

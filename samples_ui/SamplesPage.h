@@ -162,10 +162,10 @@ public:
 private:
     void timerCallback() override;
     void emptySearchField();
-    void rebuildCards();
+    void rebuildCards (const RowList& scope);
     void addPackCard (std::vector<CardGrid::Card>& cards, const samples::Pack& pack);
     void rebuildRail();
-    void rebuildHeader();
+    void rebuildHeader (const RowList& scope);
     void startDownload (const samples::Row& row);
     void showSortMenu();
     void showCategoryMenu();

@@ -129,7 +129,7 @@ TEST_F (PageFixture, OpeningTheFreePackListsItsSoundsWithRailAndDock)
     EXPECT_EQ (p.state.openPackId, freePack);
     EXPECT_EQ (p.state.tab, browse::Packs);
     EXPECT_EQ ((int) p.table.getItems().size(), (int) fileRows.size());
-    EXPECT_EQ (p.table.getItems()[0].number, "1");   // plain inside a pack
+    EXPECT_EQ (p.table.preparedItem (0).number, "1");   // plain inside a pack
     EXPECT_TRUE (p.dock.isVisible());
     EXPECT_EQ (p.dock.getBounds(), juce::Rectangle<int> (0, 900 - 76, 1400, 76));
     EXPECT_TRUE (p.railViewport.isVisible());
