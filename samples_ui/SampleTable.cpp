@@ -145,25 +145,26 @@ void drawWaveform (juce::Graphics& g, juce::Rectangle<float> r, const std::vecto
         const auto gain = largest > 0.004f ? 1.0f / largest : 1.0f;
         const auto bw = juce::jmax (1.0f, w / (float) n * 0.6f);
         const auto split = (int) ((double) n * progress);
-        juce::RectangleList<float> playedBars, restBars;
+        // One path per colour: one edge table each, instead of one per bar.
+        juce::Path playedBars, restBars;
 
         for (int i = 0; i < n; ++i)
         {
             const auto bh = juce::jmax (2.0f, juce::jlimit (0.0f, 1.0f, gain * (*peaks)[(size_t) i]) * h);
             const auto x = n == 1 ? 0.0f : (float) i * (w - bw) / (float) (n - 1);
-            (i < split ? playedBars : restBars).addWithoutMerging ({ x, (h - bh) / 2.0f, bw, bh });
+            (i < split ? playedBars : restBars).addRectangle (x, (h - bh) / 2.0f, bw, bh);
         }
 
         if (! playedBars.isEmpty())
         {
             g.setColour (played);
-            g.fillRectList (playedBars);
+            g.fillPath (playedBars);
         }
 
         if (! restBars.isEmpty())
         {
             g.setColour (rest);
-            g.fillRectList (restBars);
+            g.fillPath (restBars);
         }
 
         if (playhead && progress > 0.0)
@@ -393,11 +394,15 @@ void SampleTable::paint (juce::Graphics& g)
     const auto first = juce::jmax (0, clip.getY() / rowHeight);
     const auto last = juce::jmin ((clip.getY() + clip.getHeight() + rowHeight - 1) / rowHeight, (int) items.size() - 1);
 
+    // Made once per frame: every row draws with the same four faces.
+    const RowFonts fonts { brisel::ui::monoFont (10.0f, 0.6f), brisel::ui::monoFont (13.0f, 0.26f), brisel::ui::monoFont (9.0f, 1.2f),
+                           brisel::ui::monoFont (11.0f, 0.66f), brisel::ui::monoFont (9.0f, 1.44f) };
+
     for (int i = first; i <= last; ++i)
-        paintRow (g, preparedItem (i), i, { 0, rowHeight * i, getWidth(), rowHeight - 1 });
+        paintRow (g, fonts, preparedItem (i), i, { 0, rowHeight * i, getWidth(), rowHeight - 1 });
 }
 
-void SampleTable::paintRow (juce::Graphics& g, const Item& item, int index, juce::Rectangle<int> box)
+void SampleTable::paintRow (juce::Graphics& g, const RowFonts& fonts, const Item& item, int index, juce::Rectangle<int> box)
 {
     const auto& row = *item.row;
     const auto x = box.getX(), y = box.getY(), w = box.getWidth(), h = box.getHeight();
@@ -477,13 +482,13 @@ void SampleTable::paintRow (juce::Graphics& g, const Item& item, int index, juce
     }
 
     // Texts.
-    const auto small = brisel::ui::monoFont (11.0f, 0.66f);
-    drawFittedText (g, brisel::ui::monoFont (10.0f, 0.6f), item.number, { x + 42, y, 40, h }, grey);
-    drawFittedText (g, brisel::ui::monoFont (13.0f, 0.26f), row.title, { x + 82, y + 3, layout.nameWidth - 12, juce::jmax (0, h / 2) },
+    const auto& small = fonts.column;
+    drawFittedText (g, fonts.number, item.number, { x + 42, y, 40, h }, grey);
+    drawFittedText (g, fonts.title, row.title, { x + 82, y + 3, layout.nameWidth - 12, juce::jmax (0, h / 2) },
                     current ? juce::Colours::white : light);
 
     if (layout.nameWidth - 12 > 0)
-        drawFittedText (g, brisel::ui::monoFont (9.0f, 1.2f), item.tagText,
+        drawFittedText (g, fonts.tags, item.tagText,
                         { x + 82, y + h / 2 - 2, layout.nameWidth - 12, juce::jmax (0, h / 2) }, item.tagColour);
 
     auto columnX = x + 82 + layout.nameWidth;
@@ -533,7 +538,7 @@ void SampleTable::paintRow (juce::Graphics& g, const Item& item, int index, juce
         else
         {
             const auto label = kind == 1 ? "PRESET" : kind == 2 ? "MIDI" : "FILE";
-            const auto font = brisel::ui::monoFont (9.0f, 1.44f);
+            const auto& font = fonts.kind;
             const auto bw = juce::jmin (juce::roundToInt (brisel::ui::textWidth (font, label)) + 16, layout.waveWidth - 12);
 
             if (bw > 0)

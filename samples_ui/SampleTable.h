@@ -103,7 +103,12 @@ public:
 
 private:
     void timerCallback() override;
-    void paintRow (juce::Graphics& g, const Item& item, int index, juce::Rectangle<int> box);
+    struct RowFonts
+    {
+        juce::Font number, title, tags, column, kind;
+    };
+
+    void paintRow (juce::Graphics& g, const RowFonts& fonts, const Item& item, int index, juce::Rectangle<int> box);
     void prepareItem (Item& item) const;
     void repaintRow (int row);
 
