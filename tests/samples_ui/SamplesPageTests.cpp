@@ -428,3 +428,38 @@ TEST_F (PageFixture, TheBridgeBandFollowsTheCatalogueCard)
     EXPECT_EQ (p.gridBridgeState().phase, ui::bridgeband::NotInstalled);
     EXPECT_FALSE (p.bridgeTicker.isTimerRunning());
 }
+
+TEST_F (PageFixture, HeaderCountsAreTakenOncePerRebuildAndTheTableIsOpaque)
+{
+    orvo.setCardsForTesting ({ freeCard() });
+    auto& p = makePage();
+    ASSERT_TRUE (loaded());
+    p.openPack (freePack);
+    ASSERT_TRUE (pumpUntil ([&] { return services->samplesModel().packSamplesState (freePack) == 1; }));
+    pumpBriefly();
+    EXPECT_TRUE (p.table.isOpaque());   // its 20 Hz repaints never reach the header behind it
+
+    auto onThisPc = [&]
+    {
+        for (const auto& fact : p.headerFacts())
+            if (fact.label == "ON THIS PC")
+                return fact.value;
+
+        return juce::String();
+    };
+
+    const auto m = (int) services->samplesModel().fileRows (freePack).size();
+    EXPECT_EQ (onThisPc(), "0  OF  " + juce::String (m));
+
+    // A sound appears on disk behind the page's back: painting does not look, the next rebuild does.
+    const auto& row = *services->samplesModel().fileRows (freePack)[0];
+    const auto file = samples::libraryFile (row.packId, row.file);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    juce::Image image (juce::Image::ARGB, 1400, 900, true);
+    juce::Graphics g (image);
+    p.paint (g);
+    EXPECT_EQ (onThisPc(), "0  OF  " + juce::String (m));
+    p.rebuild();
+    EXPECT_EQ (onThisPc(), "1  OF  " + juce::String (m));
+}
