@@ -8,6 +8,7 @@
 #include "samples_ui/FilterPanels.h"
 #include "samples_ui/PlayerDock.h"
 #include "samples_ui/SampleTable.h"
+#include "store/FaceText.h"
 #include "tests/TestSupport.h"
 #include "toolkit/Fonts.h"
 
@@ -554,4 +555,50 @@ TEST (BridgeBand, WideAndStackedLayouts)
     const auto narrowBusy = layout (busy, 320);
     EXPECT_EQ (narrowBusy.height, 15 * narrowBusy.descriptionLines + 12 * narrowBusy.detailLines + 85 + 86);
     EXPECT_EQ (lineCount (brisel::ui::monoFont (11.0f, 0.22f), "one", 0), 1);
+}
+
+TEST (SampleTableBadInput, OddRowsPaintWithinTheirBoxes)
+{
+    samples::SampleFetcher fetcher;
+    samples::Player player (fetcher);
+    samples::PeaksCache peaks;
+    SampleTable table (player, fetcher, peaks);
+    NoDownloads owner;
+    table.owner = &owner;
+
+    std::vector<samples::Row> rows;
+
+    for (const auto& [title, key, bpm] : std::vector<std::tuple<juce::String, juce::String, int>> {
+             { juce::String::repeatedString ("Long name ", 50), "Am", 90 },
+             { juce::String::fromUTF8 ("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a"), "H", 0 },
+             { juce::String::fromUTF8 ("e\xcc\x81\xcc\x81\xcc\x81 combining"), "not a key", 10000 },
+             { "", "", -5 } })
+    {
+        auto row = rowNamed ("r" + juce::String ((int) rows.size()));
+        row.title = title;
+        row.key = key;
+        row.bpm = bpm;
+        row.hasBpm = bpm != 0;
+        rows.push_back (row);
+    }
+
+    std::vector<SampleTable::Item> items (rows.size());
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        items[i].row = &rows[i];
+
+    table.setItems (std::move (items));
+    table.setLayout (sampleColumnLayout (900, true));
+    table.setSize (900, table.getHeight());
+    table.refitTags (true);
+
+    juce::Image image (juce::Image::ARGB, 900, table.getHeight(), true);
+    juce::Graphics g (image);
+    table.paint (g);
+
+    // The 500-character title was cut to the name column, with the ellipsis.
+    const auto fitted = face::fitText (brisel::ui::monoFont (13.0f, 0.26f), rows[0].title, (float) (table.getLayout().nameWidth - 12));
+    EXPECT_TRUE (fitted.endsWithChar (0x2026));
+    EXPECT_LE (brisel::ui::textWidth (brisel::ui::monoFont (13.0f, 0.26f), fitted), (float) (table.getLayout().nameWidth - 12) + 0.01f);
+    EXPECT_EQ (table.preparedItem (3).tags[0], "IN THE PACK");
 }
