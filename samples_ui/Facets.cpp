@@ -1,5 +1,7 @@
 #include "samples_ui/Facets.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 namespace brisel::orvolite::ui
@@ -129,15 +131,18 @@ juce::StringArray formatFacet (const RowList& scope)
 {
     juce::StringArray words;
 
-    juce::String last;
+    const char* last = "";
 
     for (auto* row : scope)
     {
-        // Most rows repeat the format of the row before; the list is short and asked before copying.
-        if (row->format.isEmpty() || row->format == last)
+        // Most rows repeat the format of the row before (a byte compare of the stored texts); the
+        // list is short and asked before copying.
+        const auto* format = row->format.toRawUTF8();
+
+        if (*format == 0 || std::strcmp (format, last) == 0)
             continue;
 
-        last = row->format;
+        last = format;
 
         if (! words.contains (row->format, true))
             words.addIfNotAlreadyThere (row->format.toUpperCase());
