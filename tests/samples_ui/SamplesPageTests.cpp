@@ -463,3 +463,54 @@ TEST_F (PageFixture, HeaderCountsAreTakenOncePerRebuildAndTheTableIsOpaque)
     p.rebuild();
     EXPECT_EQ (onThisPc(), "1  OF  " + juce::String (m));
 }
+
+TEST_F (PageFixture, HeaderCellsSortRailChipsFilterAndAnOpenPanelTakesTheFirstClick)
+{
+    auto& p = makePage (1400, 900);
+    ASSERT_TRUE (loaded());
+    p.setTab (browse::Sounds);
+
+    auto clickPage = [&] (juce::Point<int> at)
+    {
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &p, &p, juce::Time::getCurrentTime(), at.toFloat(), juce::Time::getCurrentTime(), 1, false);
+        p.mouseDown (e);
+    };
+
+    // Wide, no pack: the table starts at x 320, the header row at 257 + 56.
+    const juce::Point<int> bpmCell (320 + 82 + ui::sampleColumnLayout (1400 - 48 - 296, true).nameWidth + 170 + 5, 257 + 60);
+    ASSERT_EQ (p.columnAt (bpmCell), std::optional<int> (ui::sortByBpm));
+    clickPage (bpmCell);
+    EXPECT_EQ (p.state.sortKey, ui::sortByBpm);
+    EXPECT_TRUE (p.state.sortAscending);
+    clickPage (bpmCell);
+    EXPECT_FALSE (p.state.sortAscending);
+    EXPECT_FALSE (p.columnAt ({ bpmCell.x, 257 + 40 }).has_value());   // above the header row
+
+    // With a panel open the click only closes it.
+    p.band.onPanel (samples::FilterPanelKind::Type, p.band.chips[2].bounds + p.band.getPosition());
+    ASSERT_EQ (p.openPanel, samples::FilterPanelKind::Type);
+    clickPage (bpmCell);
+    EXPECT_EQ (p.openPanel, samples::FilterPanelKind::None);
+    EXPECT_FALSE (p.state.sortAscending);
+
+    // Rail chips (the answers behind the pack view's chip rows).
+    struct Step { const char* group; const char* value; const char* type; int mode; int keys; };
+    const Step steps[] = {
+        { "type", "LOOP", "LOOP", 0, 0 },
+        { "type", "", "", 0, 0 },            // the lit chip sends the empty value: cleared
+        { "key", "MINOR", "", 2, 0 },
+        { "key", "MAJOR", "", 1, 0 },
+        { "key", "MAJOR", "", 0, 0 },
+        { "key", "C#", "", 0, 1 },
+        { "key", "", "", 0, 0 },             // a lit key chip clears keys and mode
+    };
+
+    for (const auto& s : steps)
+    {
+        p.applyRailChip (s.group, s.value);
+        EXPECT_EQ (p.state.typeFilter, s.type) << s.group << " " << s.value;
+        EXPECT_EQ ((int) p.state.keyMode, s.mode) << s.group << " " << s.value;
+        EXPECT_EQ (p.state.keys.size(), s.keys) << s.group << " " << s.value;
+    }
+}
