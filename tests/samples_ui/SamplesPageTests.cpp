@@ -229,6 +229,7 @@ TEST_F (PageFixture, AClickOnARowPlaysItOnTheNullDeviceAndTheDockFollows)
     const auto& first = *p.table.getItems()[0].row;
     const auto id = first.id;
     auto& player = services->player();
+    player.setLooping (true);   // a one-shot could end between two looks on a busy machine
     const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), { 20.0f, 20.0f }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                   &p.table, &p.table, juce::Time::getCurrentTime(), { 20.0f, 20.0f }, juce::Time::getCurrentTime(), 1, false);
     p.table.mouseDown (press);
