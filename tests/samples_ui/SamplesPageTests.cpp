@@ -1,5 +1,6 @@
 #include "samples/PackFolders.h"
 #include "samples/Player.h"
+#include "platform/Shell.h"
 #include "samples/SampleFetcher.h"
 #include "tests/samples_ui/PageFixture.h"
 
@@ -514,4 +515,32 @@ TEST_F (PageFixture, HeaderCellsSortRailChipsFilterAndAnOpenPanelTakesTheFirstCl
         EXPECT_EQ ((int) p.state.keyMode, s.mode) << s.group << " " << s.value;
         EXPECT_EQ (p.state.keys.size(), s.keys) << s.group << " " << s.value;
     }
+}
+
+TEST_F (PageFixture, HowToOpensTheGuidesSettingAndTheStoreHostIsASetting)
+{
+    auto* recording = new platform::RecordingShell();
+    auto previous = platform::installShell (std::unique_ptr<platform::Shell> (recording));
+
+    {
+        ScopedEnv guides ("PRODUCT_GUIDES_URL", "https://guides.example.test/bridge");
+        ScopedEnv store ("SAMPLES_STORE_URL", "https://shop.example.test/packs");
+        auto& p = makePage();
+        ASSERT_TRUE (loaded());
+        p.runBridgeAction (ui::bridgeband::HowTo);
+        const auto calls = recording->calls();
+        ASSERT_EQ (calls.size(), 1u);
+        EXPECT_EQ (calls[0].text, "https://guides.example.test/bridge");
+        EXPECT_EQ (ui::storeSiteHost(), "SHOP.EXAMPLE.TEST");
+
+        // A pack that is not on the account names the store's host.
+        p.openPack (keysPack);
+        ASSERT_TRUE (pumpUntil ([&] { return services->samplesModel().packLedgerState() != 0; }));
+        p.rebuild();
+        EXPECT_EQ (p.packStatusLineText(), "AVAILABLE ON SHOP.EXAMPLE.TEST");
+    }
+
+    EXPECT_TRUE (ui::storeSiteHost().endsWith (".INVALID"));
+    page.reset();
+    platform::installShell (std::move (previous));
 }
