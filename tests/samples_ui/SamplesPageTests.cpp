@@ -544,3 +544,26 @@ TEST_F (PageFixture, HowToOpensTheGuidesSettingAndTheStoreHostIsASetting)
     page.reset();
     platform::installShell (std::move (previous));
 }
+
+TEST_F (PageFixture, RowMenuResultsUseTheCapturedValuesAndIgnoreARowThatIsGone)
+{
+    orvo.setCardsForTesting ({ freeCard() });
+    auto& p = makePage();
+    ASSERT_TRUE (loaded());
+    p.openPack (freePack);
+    ASSERT_TRUE (pumpUntil ([&] { return services->samplesModel().packSamplesState (freePack) == 1; }));
+    pumpBriefly();
+    const auto row = *p.table.getItems()[0].row;
+
+    p.runRowMenuResult (4, row.id, row.packId, row.file, "n", {});
+    EXPECT_TRUE (services->favourites().contains (row.id));
+    EXPECT_TRUE (p.table.getItems()[0].favourite);
+
+    p.runRowMenuResult (1, "no-such-row", row.packId, row.file, "n", {});
+    EXPECT_FALSE (services->fetcher().isFetching (row.packId, row.file));   // the row is gone: nothing
+
+    p.runRowMenuResult (1, row.id, row.packId, row.file, "n", {});
+    EXPECT_TRUE (services->fetcher().isFetching (row.packId, row.file));
+    EXPECT_TRUE (p.isProgressTimerRunning());
+    ASSERT_TRUE (pumpUntil ([&] { return ! services->fetcher().isFetching (row.packId, row.file); }, 20000));
+}
