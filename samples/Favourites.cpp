@@ -65,14 +65,6 @@ namespace
 
 Favourites::Favourites (juce::File file) : storeFile (std::move (file)) {}
 
-Favourites& Favourites::getInstance()
-{
-    static Favourites instance (platform::dataFolder().getChildFile ("favourites.json"));
-
-    static const bool loaded = [] { instance.load(); return true; }();
-    juce::ignoreUnused (loaded);
-    return instance;
-}
 
 void Favourites::load()
 {

@@ -24,7 +24,7 @@ public:
     /** A store on this file; nothing is read until load(). */
     explicit Favourites (juce::File file);
 
-    /** The process-wide store on the per-user folder's "favourites.json", loaded on the first call. */
+    /** The store of the registered SampleServices (loaded when the services were built). */
     static Favourites& getInstance();
 
     /** True when the sound became a favourite, false when it stopped being one. Saves either way. */

@@ -93,15 +93,36 @@ juce::File packZipFile (const juce::String& packId)
     return zips.getFirst();
 }
 
-juce::String renderCacheName (const juce::String& address)
+juce::String nameHash (const juce::String& text)
 {
-    const auto withoutQuery = address.upToFirstOccurrenceOf ("?", false, false);
-    auto name = withoutQuery.fromLastOccurrenceOf ("/", false, false);
+    static constexpr juce::uint64 offsetBasis = 14695981039346656037ull;
+    static constexpr juce::uint64 prime = 1099511628211ull;
+    auto hash = offsetBasis;
 
-    if (name.isEmpty())
-        name = address.fromLastOccurrenceOf ("/", false, false);
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+    {
+        hash ^= (juce::uint64) (unsigned char) *p;
+        hash *= prime;
+    }
 
-    return safeName (name);
+    return juce::String::toHexString ((juce::int64) hash).paddedLeft ('0', 16);
+}
+
+juce::String renderCacheName (const juce::String& packId, const juce::String& address)
+{
+    static constexpr int longestExtension = 5;   // "aiff", "flac", "wave"; anything longer is not kept
+    const auto fileName = address.upToFirstOccurrenceOf ("?", false, false).fromLastOccurrenceOf ("/", false, false);
+    auto name = safeName (packId.toLowerCase()) + "-r" + nameHash (address);
+
+    if (fileName.containsChar ('.'))
+    {
+        const auto extension = fileName.fromLastOccurrenceOf (".", false, false).toLowerCase();
+
+        if (extension.isNotEmpty() && extension.length() <= longestExtension && extension.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789"))
+            name << "." << extension;
+    }
+
+    return name;
 }
 
 } // namespace brisel::orvolite::samples

@@ -22,7 +22,12 @@ juce::File libraryFile (const juce::String& packId, const juce::String& path);
 /** The first "*.zip" directly inside the pack folder, names compared ignoring case; else the empty file. */
 juce::File packZipFile (const juce::String& packId);
 
-/** The safe file name of an address's last path segment (query cut, escapes not decoded). */
-juce::String renderCacheName (const juce::String& address);
+/** 16 lower-case hex digits of the 64-bit FNV-1a hash of the text's UTF-8 bytes. */
+juce::String nameHash (const juce::String& text);
+
+/** The preview cache's name for a ready-made preview: the pack's safe lower-cased id, "-r", the hash
+    of the whole address and the lower-cased extension of its file name (when it has a short one).
+    Two packs whose previews end in the same file name get two names. */
+juce::String renderCacheName (const juce::String& packId, const juce::String& address);
 
 } // namespace brisel::orvolite::samples

@@ -12,12 +12,6 @@ namespace
     juce::uint32 now() { return platform::clock().millisecondCounter(); }
 } // namespace
 
-PeaksCache& PeaksCache::getInstance()
-{
-    static PeaksCache instance;
-    return instance;
-}
-
 juce::String PeaksCache::keyFor (const juce::String& packId, const juce::String& path)
 {
     return packId.toLowerCase() + "/" + path;

@@ -19,6 +19,7 @@ public:
 
     PeaksCache() = default;
 
+    /** The cache of the registered SampleServices. */
     static PeaksCache& getInstance();
 
     /** The lower-cased pack id, "/" and the path (a row's file, or its id when it has none). */

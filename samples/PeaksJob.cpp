@@ -20,10 +20,11 @@ namespace
     static constexpr juce::int64 longestAnswerBytes = 16 * 1024 * 1024;
 } // namespace
 
-PeaksJob::PeaksJob (juce::String packIdToUse, juce::String pathToUse, juce::String peaksAddress,
+PeaksJob::PeaksJob (PeaksCache& cacheToUse, juce::String packIdToUse, juce::String pathToUse, juce::String peaksAddress,
                     std::function<void()> completionToUse, std::shared_ptr<std::atomic<bool>> alive,
                     std::function<void (const juce::String&)> settledToUse)
     : juce::ThreadPoolJob ("peaks"),
+      cache (cacheToUse),
       packId (std::move (packIdToUse)),
       path (std::move (pathToUse)),
       address (std::move (peaksAddress)),
@@ -39,9 +40,10 @@ juce::ThreadPoolJob::JobStatus PeaksJob::runJob()
     juce::Thread::setCurrentThreadName ("Brisel peaks");
     auto outcome = fetch (packId, path, address);
 
-    juce::MessageManager::callAsync ([outcome = std::move (outcome), completion = completion, alive = ownerAlive,
+    // The owner's flag guards the cache too: the fetcher that owns this job is dropped before its cache.
+    juce::MessageManager::callAsync ([&store = cache, outcome = std::move (outcome), completion = completion, alive = ownerAlive,
                                       settled = settled]
-                                     { complete (outcome, completion, alive, settled); });
+                                     { complete (store, outcome, completion, alive, settled); });
     return jobHasFinished;
 }
 
@@ -111,7 +113,7 @@ void PeaksJob::normalise (std::vector<float>& values)
             v /= largest;
 }
 
-void PeaksJob::complete (const Outcome& outcome, const std::function<void()>& completion,
+void PeaksJob::complete (PeaksCache& cache, const Outcome& outcome, const std::function<void()>& completion,
                          const std::shared_ptr<std::atomic<bool>>& ownerAlive,
                          const std::function<void (const juce::String&)>& settled)
 {
@@ -120,8 +122,6 @@ void PeaksJob::complete (const Outcome& outcome, const std::function<void()>& co
 
     if (settled)
         settled (outcome.key);
-
-    auto& cache = PeaksCache::getInstance();
 
     if (outcome.peaks.empty())
     {

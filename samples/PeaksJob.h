@@ -11,6 +11,8 @@
 namespace brisel::orvolite::samples
 {
 
+class PeaksCache;
+
 /** Fetches and normalises one sound's peaks on a pool thread and hands the result to the message
     thread, where it is applied to PeaksCache only while the owner's liveness flag is still true. */
 class PeaksJob final : public juce::ThreadPoolJob
@@ -26,7 +28,7 @@ public:
 
     /** completion: called after peaks were stored (may be empty). settled: called first on every
         outcome while the owner lives, so the owner can drop the key from its queued jobs (may be empty). */
-    PeaksJob (juce::String packId, juce::String path, juce::String peaksAddress, std::function<void()> completion,
+    PeaksJob (PeaksCache& cache, juce::String packId, juce::String path, juce::String peaksAddress, std::function<void()> completion,
               std::shared_ptr<std::atomic<bool>> ownerAlive, std::function<void (const juce::String& key)> settled = {});
 
     JobStatus runJob() override;
@@ -41,11 +43,12 @@ public:
     static void normalise (std::vector<float>& values);
 
     /** The message-thread side: liveness, settled, then store or log the failure. */
-    static void complete (const Outcome& outcome, const std::function<void()>& completion,
+    static void complete (PeaksCache& cache, const Outcome& outcome, const std::function<void()>& completion,
                           const std::shared_ptr<std::atomic<bool>>& ownerAlive,
                           const std::function<void (const juce::String& key)>& settled);
 
 private:
+    PeaksCache& cache;
     juce::String packId, path, address;
     std::function<void()> completion;
     std::shared_ptr<std::atomic<bool>> ownerAlive;

@@ -16,8 +16,6 @@ namespace
     static constexpr int readAheadStopWaitMs = 2000;
 } // namespace
 
-Player::Player() : Player (SampleFetcher::getInstance()) {}
-
 Player::Player (SampleFetcher& fetcherToUse)
     : fetcher (fetcherToUse), alive (std::make_shared<std::atomic<bool>> (true))
 {
@@ -32,21 +30,22 @@ Player::~Player()
     readAheadThread.stopThread (readAheadStopWaitMs);
 }
 
-Player& Player::getInstance()
-{
-    // The fetcher is made first so that it outlives the player at process exit.
-    SampleFetcher::getInstance();
-    static Player instance;
-    return instance;
-}
-
 void Player::addListener (Listener* listener)    { listeners.add (listener); }
 void Player::removeListener (Listener* listener) { listeners.remove (listener); }
 
+// g++ 12 takes the framework's on-stack iterator, which the list unlinks before returning, for a
+// dangling pointer (a false report seen only with optimisation).
+#if defined (__GNUC__) && ! defined (__clang__) && __GNUC__ == 12
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 void Player::notify()
 {
     listeners.call ([] (Listener& l) { l.playerChanged(); });
 }
+#if defined (__GNUC__) && ! defined (__clang__) && __GNUC__ == 12
+ #pragma GCC diagnostic pop
+#endif
 
 void Player::startPlayback()
 {

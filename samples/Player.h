@@ -28,14 +28,13 @@ public:
         virtual void playerChanged() = 0;
     };
 
-    /** A player of its own that asks the given fetcher for previews (tests); the program uses getInstance. */
+    /** A player that asks the given fetcher, which must outlive it, for previews. */
     explicit Player (SampleFetcher& fetcherToUse);
-    Player();
 
     /** Drops any late preview answer, closes the device and stops the read-ahead thread. */
     ~Player() override;
 
-    /** The process-wide player, built on first call and destroyed at process exit. */
+    /** The player of the registered SampleServices. */
     static Player& getInstance();
 
     /** Plays the row from the fraction (0..1); a row not loaded yet is asked of the fetcher first. */

@@ -20,12 +20,6 @@ namespace
     }
 } // namespace
 
-RemoteArchive& RemoteArchive::getInstance()
-{
-    static RemoteArchive instance;
-    return instance;
-}
-
 juce::String RemoteArchive::addressKey (const juce::String& packId, int intent)
 {
     return packId.toLowerCase() + "|" + (intent == intentPreview ? "preview" : "download");

@@ -39,6 +39,7 @@ public:
     /** A reader with empty caches (tests make their own; the program uses getInstance). */
     RemoteArchive() = default;
 
+    /** The archive of the registered SampleServices. */
     static RemoteArchive& getInstance();
 
     /** One file of the pack's archive, decoded and checked; on false the error says why. */

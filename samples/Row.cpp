@@ -168,7 +168,9 @@ bool parseRow (const juce::var& element, const juce::String& packId, int default
     if (row.file.isEmpty() && row.previewURL.isEmpty())
         return false;
 
-    row.packId = packId.toLowerCase();
+    // Already lower-cased ids are shared, so the rows of one pack hold one text.
+    const auto lowerId = packId.toLowerCase();
+    row.packId = lowerId == packId ? packId : lowerId;
     row.index = json::integer (element, "index", defaultIndex);
     row.hasBpm = json::isPresent (element, "bpm");
     row.bpm = row.hasBpm ? json::integer (element, "bpm", 0) : 0;

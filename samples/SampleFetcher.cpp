@@ -209,10 +209,14 @@ public:
         juce::String error;
         juce::File result;
 
-        // 1. A copy heard earlier, read out of the archive.
+        // 1. A copy heard earlier, read out of the archive, once it is checked against the archive's entry.
         const auto heard = SampleFetcher::previewFolder().getChildFile (SampleFetcher::previewCacheName (packId, path));
 
-        if (heard.existsAsFile() && target != juce::File())
+        if (heard.existsAsFile() && target != juce::File() && ! matchesArchiveEntry (heard))
+        {
+            logRedacted ("[SampleFetch] " + packId + " / " + fileName + ": dinlenen kopya arsivle uyusmadi, arsivden okunacak");
+        }
+        else if (heard.existsAsFile() && target != juce::File())
         {
             touch (heard);
             const auto folder = target.getParentDirectory();
@@ -266,7 +270,7 @@ public:
                 });
             };
 
-            if (RemoteArchive::getInstance().readFile (packId, path, access, RemoteArchive::intentDownload, bytes, error,
+            if (fetcher->archive.readFile (packId, path, access, RemoteArchive::intentDownload, bytes, error,
                                                        progress, &timings))
             {
                 const auto writeStart = nowTick();
@@ -305,6 +309,9 @@ public:
     }
 
 private:
+    /** The copy has the size and CRC-32 of the sound's entry in the pack's archive. Blocks. */
+    bool matchesArchiveEntry (const juce::File& copy);
+
     SampleFetcher* fetcher;
     juce::String packId, path, key;
     juce::File target;
@@ -314,6 +321,34 @@ private:
 };
 
 //==============================================================================
+bool DownloadJob::matchesArchiveEntry (const juce::File& copy)
+{
+    std::vector<ZipEntry> entries;
+    juce::String ignored;
+
+    // The directory is cached by the preview read that made the copy, so this seldom asks the network.
+    if (! fetcher->archive.readDirectory (packId, access, entries, ignored, RemoteArchive::intentDownload))
+        return false;
+
+    for (const auto& entry : entries)
+    {
+        if (entry.name != path)
+            continue;
+
+        if (copy.getSize() != entry.uncompressedSize)
+            return false;
+
+        juce::MemoryBlock bytes;
+
+        if (! copy.loadFileAsData (bytes))
+            return false;
+
+        return entry.crc32 == 0 || zip::crc32 (bytes.getData(), bytes.getSize()) == entry.crc32;
+    }
+
+    return false;
+}
+
 class PreviewJob final : public juce::ThreadPoolJob
 {
 public:
@@ -358,7 +393,7 @@ public:
             if (! read)
             {
                 bytes.reset();
-                read = RemoteArchive::getInstance().readFile (packId, path, access, RemoteArchive::intentPreview, bytes, archiveError);
+                read = fetcher->archive.readFile (packId, path, access, RemoteArchive::intentPreview, bytes, archiveError);
                 overWire = read;
             }
 
@@ -431,7 +466,7 @@ private:
             else if (response.status < 200 || response.status > 299)
                 error = "onizleme alinamadi (" + juce::String (response.status) + ")";
             else if (response.complete() && response.bodyBytes >= 1)
-                result = movePreviewFile (temporary, renderCacheName (previewURL), keep, error);
+                result = movePreviewFile (temporary, renderCacheName (packId, previewURL), keep, error);
         }
 
         temporary.deleteFile();
@@ -447,11 +482,19 @@ private:
 
 //==============================================================================
 SampleFetcher::SampleFetcher()
-    : samplesPool (poolThreads), peaksPool (poolThreads), alive (std::make_shared<std::atomic<bool>> (true))
+    : ownArchive (std::make_unique<RemoteArchive>()),
+      ownPeaks (std::make_unique<PeaksCache>()),
+      archive (*ownArchive),
+      peaks (*ownPeaks),
+      samplesPool (poolThreads),
+      peaksPool (poolThreads),
+      alive (std::make_shared<std::atomic<bool>> (true))
 {
-    // Made first, so a process-wide fetcher is destroyed before the objects its jobs touch.
-    RemoteArchive::getInstance();
-    PeaksCache::getInstance();
+}
+
+SampleFetcher::SampleFetcher (RemoteArchive& archiveToUse, PeaksCache& peaksToUse)
+    : archive (archiveToUse), peaks (peaksToUse), samplesPool (poolThreads), peaksPool (poolThreads), alive (std::make_shared<std::atomic<bool>> (true))
+{
 }
 
 SampleFetcher::~SampleFetcher()
@@ -459,12 +502,6 @@ SampleFetcher::~SampleFetcher()
     alive->store (false);
     samplesPool.removeAllJobs (true, samplesStopWaitMs);
     peaksPool.removeAllJobs (true, peaksStopWaitMs);
-}
-
-SampleFetcher& SampleFetcher::getInstance()
-{
-    static SampleFetcher instance;
-    return instance;
 }
 
 void SampleFetcher::setArchiveAccess (ArchiveAccess access)
@@ -496,18 +533,8 @@ juce::String SampleFetcher::peaksKey (const Row& row)
 
 juce::String SampleFetcher::previewCacheName (const juce::String& packId, const juce::String& path)
 {
-    static constexpr juce::uint64 offsetBasis = 14695981039346656037ull;
-    static constexpr juce::uint64 prime = 1099511628211ull;
-
-    auto hash = offsetBasis;
-
-    for (auto p = path.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        hash ^= (juce::uint64) ((juce::uint32) *p & 0xffu);
-        hash *= prime;
-    }
-
-    auto name = packId.toLowerCase() + "-" + juce::String::toHexString ((juce::int64) hash).paddedLeft ('0', 16);
+    // Every UTF-8 byte counts: "Vokal ı.wav" and "Vokal 1.wav" must not share a copy.
+    auto name = packId.toLowerCase() + "-" + nameHash (path);
     const auto segment = lastSegment (path);
 
     if (segment.containsChar ('.'))
@@ -699,7 +726,7 @@ void SampleFetcher::requestPreview (const Row& row, Callback callback)
 
     if (found == juce::File() && row.previewURL.isNotEmpty())
     {
-        if (const auto rendered = previewFolder().getChildFile (renderCacheName (row.previewURL)); rendered.existsAsFile())
+        if (const auto rendered = previewFolder().getChildFile (renderCacheName (packId, row.previewURL)); rendered.existsAsFile())
         {
             touch (rendered);
             found = rendered;
@@ -751,11 +778,11 @@ void SampleFetcher::requestPeaks (const Row& row, std::function<void()> completi
 
     const auto path = row.file.isNotEmpty() ? row.file : row.id;
 
-    if (! PeaksCache::getInstance().shouldRequest (row.packId, path))
+    if (! peaks.shouldRequest (row.packId, path))
         return;
 
     const auto key = PeaksCache::keyFor (row.packId, path);
-    auto* job = new PeaksJob (row.packId.toLowerCase(), path, row.peaksURL, std::move (completion), alive,
+    auto* job = new PeaksJob (peaks, row.packId.toLowerCase(), path, row.peaksURL, std::move (completion), alive,
                               [this] (const juce::String& settledKey) { peaksJobs.erase (settledKey); });
     peaksJobs[key] = job;
     peaksPool.addJob (job, true);
@@ -772,7 +799,7 @@ void SampleFetcher::cancelPeaksExcept (const std::set<juce::String>& keysToKeep)
             && peaksPool.removeJob (it->second, false, 0))
         {
             const auto& key = it->first;
-            PeaksCache::getInstance().clearPending (key.upToFirstOccurrenceOf ("/", false, false),
+            peaks.clearPending (key.upToFirstOccurrenceOf ("/", false, false),
                                                     key.fromFirstOccurrenceOf ("/", false, false));
             it = peaksJobs.erase (it);
         }

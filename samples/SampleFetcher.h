@@ -15,6 +15,8 @@
 namespace brisel::orvolite::samples
 {
 
+class PeaksCache;
+
 /** The status of one download. A key without an entry reads as a default value. */
 struct FetchStatus
 {
@@ -37,13 +39,16 @@ public:
 
     static constexpr juce::int64 previewCapBytes = 524288000;  // 500 MiB
 
-    /** A fetcher of its own (tests); the program uses getInstance. */
+    /** A fetcher with an archive reader and peaks cache of its own (tests). */
     SampleFetcher();
+
+    /** A fetcher on the given reader and cache, which must outlive it (SampleServices). */
+    SampleFetcher (RemoteArchive& archiveToUse, PeaksCache& peaksToUse);
 
     /** Drops every late result, then stops the pools (4000 ms and 2000 ms at most). */
     ~SampleFetcher();
 
-    /** The process-wide fetcher, made on first use and destroyed at process exit. */
+    /** The fetcher of the registered SampleServices. */
     static SampleFetcher& getInstance();
 
     /** How to reach a pack's remote archive; may be empty. Any thread. */
@@ -89,6 +94,8 @@ public:
         kept file nor hidden temporary files. Returns the number deleted. Any thread. */
     static int enforcePreviewCap (const juce::File& folder, const juce::File& keep, juce::int64 cap = previewCapBytes);
 
+    PeaksCache& peaksCache() { return peaks; }
+
     /** Number of queued or running peaks jobs. Message thread. */
     int queuedPeaksJobs() const { return (int) peaksJobs.size(); }
 
@@ -109,6 +116,11 @@ private:
     void downloadProgress (const juce::String& key, juce::int64 done, juce::int64 total);
     void downloadFinished (const DownloadResult& result);
     void previewFinished (const juce::String& key, const juce::File& file, const juce::String& error);
+
+    std::unique_ptr<RemoteArchive> ownArchive;
+    std::unique_ptr<PeaksCache> ownPeaks;
+    RemoteArchive& archive;
+    PeaksCache& peaks;
 
     juce::ThreadPool samplesPool;
     juce::ThreadPool peaksPool;

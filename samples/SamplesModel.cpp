@@ -12,21 +12,35 @@ namespace
 {
     std::atomic<int> workersRunning { 0 };
 
-    /** Counts a worker from its launch until its answer is posted. */
-    bool launchWorker (std::function<void()> work)
-    {
-        ++workersRunning;
+    // A directory refresh and a few pack lists at once; more wait their turn.
+    static constexpr int workerThreads = 4;
+    // Longer than one request's time-out, so a running fetch is waited for rather than killed.
+    static constexpr int workersStopWaitMs = 60000;
 
-        const bool launched = juce::Thread::launch ([work = std::move (work)]
+    /** Counted from its queueing until the pool deletes it (run and posted, or taken off the queue). */
+    class Worker final : public juce::ThreadPoolJob
+    {
+    public:
+        explicit Worker (std::function<void()> workToRun) : juce::ThreadPoolJob ("samples model"), work (std::move (workToRun))
+        {
+            ++workersRunning;
+        }
+
+        ~Worker() override { --workersRunning; }
+
+        JobStatus runJob() override
         {
             work();
-            --workersRunning;
-        });
+            return jobHasFinished;
+        }
 
-        if (! launched)
-            --workersRunning;
+    private:
+        std::function<void()> work;
+    };
 
-        return launched;
+    void launchWorker (juce::ThreadPool& pool, std::function<void()> work)
+    {
+        pool.addJob (new Worker (std::move (work)), true);
     }
 
     juce::String reasonTextOf (const ApiResult& result)
@@ -49,10 +63,11 @@ struct SamplesModel::RefreshAnswer
     bool tokenSent = false;
 };
 
-SamplesModel::SamplesModel (OrvoModel& model)
-    : orvoModel (model), alive (std::make_shared<std::atomic<bool>> (true))
+SamplesModel::SamplesModel (OrvoModel& model, SampleFetcher& fetcherToUse)
+    : orvoModel (model), fetcher (fetcherToUse), alive (std::make_shared<std::atomic<bool>> (true)),
+      workers (workerThreads)
 {
-    SampleFetcher::getInstance().setArchiveAccess ([this] (const juce::String& packId)
+    fetcher.setArchiveAccess ([this] (const juce::String& packId)
     {
         RemoteArchive::Access access;
 
@@ -67,19 +82,8 @@ SamplesModel::SamplesModel (OrvoModel& model)
 SamplesModel::~SamplesModel()
 {
     alive->store (false);
-    SampleFetcher::getInstance().setArchiveAccess ({});
-}
-
-SamplesModel& SamplesModel::getInstance (OrvoModel& model)
-{
-    // The fetcher is made first so that it outlives the model at process exit.
-    SampleFetcher::getInstance();
-    static std::unique_ptr<SamplesModel> instance;
-
-    if (instance == nullptr)
-        instance = std::make_unique<SamplesModel> (model);
-
-    return *instance;
+    fetcher.setArchiveAccess ({});
+    workers.removeAllJobs (true, workersStopWaitMs);
 }
 
 int SamplesModel::runningWorkers() { return workersRunning.load(); }
@@ -87,10 +91,19 @@ int SamplesModel::runningWorkers() { return workersRunning.load(); }
 void SamplesModel::addListener (Listener* listener)    { listeners.add (listener); }
 void SamplesModel::removeListener (Listener* listener) { listeners.remove (listener); }
 
+// g++ 12 takes the framework's on-stack iterator, which the list unlinks before returning, for a
+// dangling pointer (a false report seen only with optimisation).
+#if defined (__GNUC__) && ! defined (__clang__) && __GNUC__ == 12
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 void SamplesModel::notify()
 {
     listeners.call ([] (Listener& l) { l.samplesModelChanged(); });
 }
+#if defined (__GNUC__) && ! defined (__clang__) && __GNUC__ == 12
+ #pragma GCC diagnostic pop
+#endif
 
 void SamplesModel::refresh (bool force)
 {
@@ -111,7 +124,7 @@ void SamplesModel::refresh (bool force)
 
     const auto token = orvoModel.sessionToken;
 
-    launchWorker ([this, token, flag = alive]
+    launchWorker (workers, [this, token, flag = alive]
     {
         RefreshAnswer answer;
         answer.directory = fetchPackDirectory (answer.packs);
@@ -166,6 +179,7 @@ void SamplesModel::applyDirectory (std::vector<Pack> newPacks, bool ok, const ju
         if (rowsByPack.count (key) == 0 && ! pack.samples.empty())
         {
             rowsByPack[key] = pack.samples;
+            ++rowsGeneration;
             listStateByPack[key] = 0;
         }
     }
@@ -239,7 +253,7 @@ void SamplesModel::requestPackSamples (const juce::String& packId, bool force)
 
     notify();
 
-    launchWorker ([this, key, flag = alive]
+    launchWorker (workers, [this, key, flag = alive]
     {
         std::vector<Row> rows;
         auto result = fetchPackSamples (key, rows);
@@ -266,6 +280,7 @@ void SamplesModel::applyPackSamples (const juce::String& key, std::vector<Row> r
 
         const auto count = (int) rows.size();
         rowsByPack[key] = std::move (rows);
+        ++rowsGeneration;
         listStateByPack[key] = 1;
         logRedacted ("[PackSamples] " + key + ": " + juce::String (count) + " satir (packSamples), " + juce::String (withFile)
                      + " tanesi arsiv dosyasi, " + juce::String (count - withFile) + " magaza render'i listelenmiyor");
@@ -334,7 +349,8 @@ bool SamplesModel::isPackOnAccount (const juce::String& packId) const
     if (ledger.count (packId.toLowerCase()) > 0)
         return true;
 
-    if (auto* card = orvoModel.findProduct (packId))
+    // Catalogue ids are lower-cased; the directory may spell a pack "MyPack".
+    if (auto* card = orvoModel.findProduct (packId.toLowerCase()))
         return card->free || card->owned;
 
     return false;
@@ -351,7 +367,7 @@ int SamplesModel::packStatus (const juce::String& packId) const
     if (ledger.count (packId.toLowerCase()) > 0)
         return zipPresent ? OnThisComputer : DownloadedBefore;
 
-    auto* card = orvoModel.findProduct (packId);
+    auto* card = orvoModel.findProduct (packId.toLowerCase());
 
     if (card == nullptr || ! (card->free || card->owned))
         return NotOnAccount;

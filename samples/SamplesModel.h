@@ -18,6 +18,8 @@ class OrvoModel;
 namespace brisel::orvolite::samples
 {
 
+class SampleFetcher;
+
 /** The sample browser's view of the pack service: the pack directory, each pack's sample rows with
     their load state, and the pack ledger. Message thread only; each fetch runs on a short-lived
     thread of its own whose one posted answer is dropped once the model is gone. */
@@ -41,14 +43,19 @@ public:
         OnAccount = 4
     };
 
-    /** Empty, with the fetcher given this model's way to reach a pack's archive. */
-    explicit SamplesModel (OrvoModel& model);
+    /** Empty, with the fetcher (which must outlive the model) given this model's way to reach a
+        pack's archive. */
+    SamplesModel (OrvoModel& model, SampleFetcher& fetcherToUse);
 
-    /** Drops every late answer and takes the archive access back from the fetcher. */
+    /** Drops every late answer, takes the archive access back from the fetcher and waits for the
+        running fetches (each ends within its request time-out). */
     ~SamplesModel();
 
-    /** The process-wide model, made with the given catalogue model on first use; later calls return it. */
+    /** The model of the registered SampleServices; the argument must be the catalogue model it was
+        built with. */
     static SamplesModel& getInstance (OrvoModel& model);
+
+    const OrvoModel& catalogueModel() const { return orvoModel; }
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
@@ -68,6 +75,10 @@ public:
     /** A PackStatus; looks for the pack's zip on disk on every call. */
     int packStatus (const juce::String& packId) const;
 
+    /** Changes whenever a pack's row list is replaced; a pointer into rowsOf or fileRows taken under
+        another value may point at freed rows. The change is announced in the same call. */
+    int rowsVersion() const { return rowsGeneration; }
+
     int pendingPackCount() const { return (int) pendingPacks.size(); }
     const std::map<juce::String, PackLedgerEntry>& packLedger() const { return ledger; }
     int packLedgerState() const { return ledgerState; }
@@ -85,6 +96,7 @@ private:
     void notify();
 
     OrvoModel& orvoModel;
+    SampleFetcher& fetcher;
 
 public:
     std::vector<Pack> packs;
@@ -97,6 +109,7 @@ private:
     std::map<juce::String, PackLedgerEntry> ledger;
     int ledgerState = 0;
     bool ledgerRefused = false;
+    int rowsGeneration = 0;
 
 public:
     bool refreshing = false;
@@ -104,6 +117,9 @@ public:
 private:
     juce::ListenerList<Listener> listeners;
     std::shared_ptr<std::atomic<bool>> alive;
+
+    // Last, so the fetches are joined before anything they post to goes.
+    juce::ThreadPool workers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplesModel)
 };

@@ -1,5 +1,7 @@
 #include "samples_ui/Facets.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 namespace brisel::orvolite::ui
@@ -129,12 +131,21 @@ juce::StringArray formatFacet (const RowList& scope)
 {
     juce::StringArray words;
 
+    const char* last = "";
+
     for (auto* row : scope)
     {
-        const auto word = row->format.toUpperCase();
+        // Most rows repeat the format of the row before (a byte compare of the stored texts); the
+        // list is short and asked before copying.
+        const auto* format = row->format.toRawUTF8();
 
-        if (word.isNotEmpty())
-            words.addIfNotAlreadyThere (word);
+        if (*format == 0 || std::strcmp (format, last) == 0)
+            continue;
+
+        last = format;
+
+        if (! words.contains (row->format, true))
+            words.addIfNotAlreadyThere (row->format.toUpperCase());
     }
 
     words.sort (false);

@@ -4,6 +4,8 @@
 #include "samples/PackFolders.h"
 #include "samples/SamplesModel.h"
 
+#include <cctype>
+
 namespace brisel::orvolite::ui
 {
 
@@ -95,6 +97,39 @@ namespace
         return state.keyMode == samples::keyname::Any || samples::keyname::modeOf (row.key) == state.keyMode;
     }
 
+    /** Whether the text holds the lower-cased term, case-blind, in one pass over ASCII text; a text
+        or term with other characters goes the framework's way. */
+    bool containsFolded (const juce::String& text, const juce::String& lowerTerm)
+    {
+        const auto* s = lowerTerm.toRawUTF8();
+
+        for (auto* q = s; *q != 0; ++q)
+            if ((unsigned char) *q >= 0x80)
+                return text.containsIgnoreCase (lowerTerm);
+
+        if (*s == 0)
+            return true;
+
+        for (const auto* t = text.toRawUTF8(); *t != 0; ++t)
+        {
+            if ((unsigned char) *t >= 0x80)
+                return text.containsIgnoreCase (lowerTerm);
+
+            if ((char) std::tolower ((unsigned char) *t) != *s)
+                continue;
+
+            size_t k = 1;
+
+            while (s[k] != 0 && t[k] != 0 && (unsigned char) t[k] < 0x80 && (char) std::tolower ((unsigned char) t[k]) == s[k])
+                ++k;
+
+            if (s[k] == 0)
+                return true;
+        }
+
+        return false;
+    }
+
     bool passes (const ViewState& state, const samples::Row& row, const SampleLibrary& library,
                  bool applyCategories, const juce::String& term)
     {
@@ -129,7 +164,8 @@ namespace
         if (state.isPackOpen() && state.tagFilter.isNotEmpty() && ! passesTag (state.tagFilter, row))
             return false;
 
-        return term.isEmpty() || row.title.toLowerCase().contains (term);
+        // The term is lower-cased already; comparing case-blind spares a lower-cased copy per row.
+        return term.isEmpty() || containsFolded (row.title, term);
     }
 }
 
@@ -156,10 +192,19 @@ RowList visibleRows (const ViewState& state, const SampleLibrary& library, bool 
     if (! state.isPackOpen() && state.tab != browse::Sounds && state.tab != browse::Favorites)
         return {};
 
+    return visibleRows (state, library, applyCategories, scopeRows (state, library));
+}
+
+RowList visibleRows (const ViewState& state, const SampleLibrary& library, bool applyCategories, const RowList& scope)
+{
+    if (! state.isPackOpen() && state.tab != browse::Sounds && state.tab != browse::Favorites)
+        return {};
+
     const auto term = state.searchText.trim().toLowerCase();
     RowList kept;
+    kept.reserve (scope.size());
 
-    for (auto* row : scopeRows (state, library))
+    for (auto* row : scope)
         if (passes (state, *row, library, applyCategories, term))
             kept.push_back (row);
 

@@ -53,6 +53,9 @@ RowList scopeRows (const ViewState& state, const SampleLibrary& library);
     PACKS with no pack open. */
 RowList visibleRows (const ViewState& state, const SampleLibrary& library, bool applyCategories);
 
+/** The same over scope rows the caller computed already (scopeRows of the same state). */
+RowList visibleRows (const ViewState& state, const SampleLibrary& library, bool applyCategories, const RowList& scope);
+
 /** The packs and dates that seed the popular order: the whole directory, or only the open pack
     (none when it is not found). */
 PackDates popularPackDates (const ViewState& state, const SampleLibrary& library);

@@ -266,10 +266,21 @@ RowList popularOrder (const RowList& rows, const PackDates& packDates)
 
     std::map<juce::String, Sequence> byPack;
 
+    // Rows come grouped by pack and a pack's rows share their id text: its address skips the map.
+    const void* lastAddress = nullptr;
+    Sequence* last = nullptr;
+
     for (auto* row : rows)
     {
-        auto& sequence = byPack[row->packId];
-        (row->form == 0 ? sequence.loops : sequence.others).push_back ({ shuffleKey (*row, seed), row });
+        const void* address = row->packId.getCharPointer().getAddress();
+
+        if (address != lastAddress)
+        {
+            last = &byPack[row->packId];
+            lastAddress = address;
+        }
+
+        (row->form == 0 ? last->loops : last->others).push_back ({ shuffleKey (*row, seed), row });
     }
 
     for (auto& [id, sequence] : byPack)

@@ -85,12 +85,31 @@ TEST (PackFolders, PackZipFileIsTheFirstZipDirectlyInside)
     EXPECT_EQ (packZipFile ("P"), pack.getChildFile (".hidden.zip"));
 }
 
-TEST (PackFolders, RenderCacheNames)
+TEST (PackFolders, RenderCacheNamesKeepPacksAndAddressesApart)
 {
-    EXPECT_EQ (renderCacheName ("https://cdn.example/p/kick 01.wav?sig=abc/def"), "kick 01.wav");
-    EXPECT_EQ (renderCacheName ("https://cdn.example/p/kick%2001.wav"), "kick-2001.wav");
-    EXPECT_EQ (renderCacheName ("https://cdn.example/p/?x=a/b.wav"), "b.wav");
-    EXPECT_EQ (renderCacheName ("https://cdn.example/p/.."), "brisel-pack");
+    const juce::String a = "https://cdn.example/a/kick 01.wav?sig=abc/def";
+    const juce::String b = "https://cdn.example/b/kick 01.wav?sig=abc/def";
+
+    // The same file name in two packs, or at two addresses of one pack, gives two cache files.
+    EXPECT_NE (renderCacheName ("packA", a), renderCacheName ("packB", a));
+    EXPECT_NE (renderCacheName ("packA", a), renderCacheName ("packA", b));
+    EXPECT_EQ (renderCacheName ("PackA", a), renderCacheName ("packa", a));
+
+    struct Case { const char* pack; juce::String address; juce::String name; };
+    const Case cases[] = {
+        { "PackA", a, "packa-r" + nameHash (a) + ".wav" },
+        { "p", "https://cdn.example/p/kick%2001.WAV", "p-r" + nameHash ("https://cdn.example/p/kick%2001.WAV") + ".wav" },
+        { "p", "https://cdn.example/p/?x=a/b.wav", "p-r" + nameHash ("https://cdn.example/p/?x=a/b.wav") },
+        { "p", "https://cdn.example/p/..", "p-r" + nameHash ("https://cdn.example/p/..") },
+        { "../x", "https://cdn.example/p/a.mp3", "..-x-r" + nameHash ("https://cdn.example/p/a.mp3") + ".mp3" },
+        { "p", "https://cdn.example/p/a." + juce::String::repeatedString ("x", 500), "p-r" + nameHash ("https://cdn.example/p/a." + juce::String::repeatedString ("x", 500)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (renderCacheName (c.pack, c.address), c.name) << c.address;
+        EXPECT_FALSE (renderCacheName (c.pack, c.address).containsAnyOf ("/\\")) << c.address;
+    }
 }
 
 namespace

@@ -104,6 +104,7 @@ TEST (Peaks, JobFetchesStoresAndLogsFailures)
     service.handle ("GET", "/peaks/missing.json", [] (const LoggedRequest&) { return Reply::text ("no", 404); });
     service.handle ("GET", "/peaks/empty.json", [] (const LoggedRequest&) { return Reply::json (juce::JSON::parse (R"({"peaks":[]})")); });
 
+    PeaksCache cache;
     auto alive = std::make_shared<std::atomic<bool>> (true);
     int completions = 0;
     juce::StringArray settled;
@@ -112,20 +113,20 @@ TEST (Peaks, JobFetchesStoresAndLogsFailures)
     auto good = PeaksJob::fetch ("JobPack", "good.wav", service.baseUrl() + "/peaks/good.json");
     EXPECT_EQ (good.status, 200);
     EXPECT_EQ (good.peaks, (std::vector<float> { 0.5f, 1.0f, 0.25f }));
-    PeaksJob::complete (good, [&] { ++completions; }, alive, onSettled);
+    PeaksJob::complete (cache, good, [&] { ++completions; }, alive, onSettled);
     EXPECT_EQ (completions, 1);
-    ASSERT_NE (PeaksCache::getInstance().find ("jobpack", "good.wav"), nullptr);
+    ASSERT_NE (cache.find ("jobpack", "good.wav"), nullptr);
     EXPECT_EQ (settled, juce::StringArray ({ "jobpack/good.wav" }));
 
     for (auto* path : { "missing", "empty" })
     {
         auto failed = PeaksJob::fetch ("JobPack", path, service.baseUrl() + "/peaks/" + path + ".json?sig=abc");
         EXPECT_TRUE (failed.peaks.empty());
-        EXPECT_TRUE (PeaksCache::getInstance().shouldRequest ("JobPack", path));
-        PeaksJob::complete (failed, [&] { ++completions; }, alive, onSettled);
+        EXPECT_TRUE (cache.shouldRequest ("JobPack", path));
+        PeaksJob::complete (cache, failed, [&] { ++completions; }, alive, onSettled);
         EXPECT_EQ (completions, 1);
-        EXPECT_EQ (PeaksCache::getInstance().find ("JobPack", path), nullptr);
-        EXPECT_FALSE (PeaksCache::getInstance().shouldRequest ("JobPack", path));   // not on every paint
+        EXPECT_EQ (cache.find ("JobPack", path), nullptr);
+        EXPECT_FALSE (cache.shouldRequest ("JobPack", path));   // not on every paint
     }
 
     EXPECT_EQ (log.count ("[Peaks] okunamadi (http 404): " + service.baseUrl() + "/peaks/missing.json?<redacted>"), 1);
@@ -138,10 +139,10 @@ TEST (Peaks, JobFetchesStoresAndLogsFailures)
     alive->store (false);
     auto late = good;
     late.path = "late.wav";
-    PeaksJob::complete (late, [&] { ++completions; }, alive, onSettled);
+    PeaksJob::complete (cache, late, [&] { ++completions; }, alive, onSettled);
     EXPECT_EQ (completions, 1);
     EXPECT_EQ (settled.size(), 3);
-    EXPECT_EQ (PeaksCache::getInstance().find ("JobPack", "late.wav"), nullptr);
+    EXPECT_EQ (cache.find ("JobPack", "late.wav"), nullptr);
 }
 
 TEST (Peaks, JobOnAPoolPostsToTheMessageThread)
@@ -150,14 +151,15 @@ TEST (Peaks, JobOnAPoolPostsToTheMessageThread)
     ASSERT_TRUE (service.start());
     service.handle ("GET", "/p.json", [] (const LoggedRequest&) { return Reply::json (juce::JSON::parse (R"({"peaks":[0.1,0.3]})")); });
 
+    PeaksCache cache;
     auto alive = std::make_shared<std::atomic<bool>> (true);
     bool done = false;
     juce::ThreadPool pool (1);
-    pool.addJob (new PeaksJob ("PoolPack", "a.wav", service.baseUrl() + "/p.json", [&] { done = true; }, alive), true);
+    pool.addJob (new PeaksJob (cache, "PoolPack", "a.wav", service.baseUrl() + "/p.json", [&] { done = true; }, alive), true);
 
     for (int i = 0; i < 500 && ! done; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     EXPECT_TRUE (done);
-    EXPECT_NE (PeaksCache::getInstance().find ("poolpack", "a.wav"), nullptr);
+    EXPECT_NE (cache.find ("poolpack", "a.wav"), nullptr);
 }

@@ -215,7 +215,7 @@ TEST_F (PlayerFixture, OnlyTheLatestRequestPlaysAndCloseDropsTheLoadingOne)
     player.play (quick, 0.0);
     EXPECT_TRUE (player.playing);
 
-    const auto slowFile = SampleFetcher::previewFolder().getChildFile ("slow.wav");
+    const auto slowFile = SampleFetcher::previewFolder().getChildFile (renderCacheName (slow.packId, slow.previewURL));
     ASSERT_TRUE (pumpUntil ([&] { return slowFile.existsAsFile(); }));
     pumpBriefly (100);
     EXPECT_EQ (player.current.id, quick.id);
@@ -224,7 +224,7 @@ TEST_F (PlayerFixture, OnlyTheLatestRequestPlaysAndCloseDropsTheLoadingOne)
     const auto other = slowPreview ("other.wav");
     player.play (other, 0.0);
     player.close();
-    const auto otherFile = SampleFetcher::previewFolder().getChildFile ("other.wav");
+    const auto otherFile = SampleFetcher::previewFolder().getChildFile (renderCacheName (other.packId, other.previewURL));
     ASSERT_TRUE (pumpUntil ([&] { return otherFile.existsAsFile(); }));
     pumpBriefly (100);
     EXPECT_FALSE (player.playing);

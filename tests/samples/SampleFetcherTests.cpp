@@ -164,7 +164,7 @@ TEST_F (FetcherFixture, ReadyMadePreviewIsFetchedOnceAndLeavesNoHeardCopy)
     EXPECT_FALSE (first.arrived);
     ASSERT_TRUE (pumpUntil ([&] { return first.arrived; }));
     EXPECT_EQ (first.error, "");
-    EXPECT_EQ (first.file, SampleFetcher::previewFolder().getChildFile ("beat-01.mp3"));
+    EXPECT_EQ (first.file, SampleFetcher::previewFolder().getChildFile (renderCacheName (pack, row.previewURL)));
     EXPECT_EQ (fileBytes (first.file), kick);
     EXPECT_EQ (log.count (": door=render-wire "), 1);
 
@@ -255,6 +255,54 @@ TEST (PreviewCacheName, HashAndExtension)
     EXPECT_EQ (name.length(), 6 + 16 + 4);
     EXPECT_TRUE (name.substring (6, 22).containsOnly ("0123456789abcdef"));
     EXPECT_NE (name, SampleFetcher::previewCacheName ("Pack7", "Loops/Beat 02.WAV"));
+
+    // Every UTF-8 byte counts, not the low byte of each character: U+0131 and "1" end in 0x31.
+    EXPECT_NE (SampleFetcher::previewCacheName ("p", juce::String::fromUTF8 ("Vokal \xc4\xb1.wav")),
+               SampleFetcher::previewCacheName ("p", "Vokal 1.wav"));
+    EXPECT_EQ (SampleFetcher::previewCacheName ("p", juce::String::fromUTF8 ("\xc3\xa9")), "p-" + nameHash (juce::String::fromUTF8 ("\xc3\xa9")));
+}
+
+TEST_F (FetcherFixture, TwoPacksWithTheSameReadyMadeFileNameKeepTheirOwnSounds)
+{
+    storage.service.hostBytes ("/a/render/loop.mp3", beat);
+    storage.service.hostBytes ("/b/render/loop.mp3", kick);
+    const auto rowA = rowOf ("packa", {}, storage.service.baseUrl() + "/a/render/loop.mp3");
+    const auto rowB = rowOf ("packb", {}, storage.service.baseUrl() + "/b/render/loop.mp3");
+
+    Answer a, b;
+    fetcher.requestPreview (rowA, into (a));
+    ASSERT_TRUE (pumpUntil ([&] { return a.arrived; }));
+    fetcher.requestPreview (rowB, into (b));
+    ASSERT_TRUE (pumpUntil ([&] { return b.arrived; }));
+    EXPECT_EQ (fileBytes (a.file), beat);
+    EXPECT_EQ (fileBytes (b.file), kick);   // not pack A's sound from a shared cache file
+}
+
+TEST_F (FetcherFixture, AHeardCopyThatIsNotTheArchiveEntryIsNotTakenIntoThePackFolder)
+{
+    struct Case { const char* label; std::string copy; };
+    const Case cases[] = {
+        { "other bytes, same size", std::string (beat.size(), 'z') },
+        { "other size", beat + "tail" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto row = rowOf (pack, "Loops/Beat 01.wav");
+        libraryFile (pack, row.file).deleteFile();
+        const auto heard = SampleFetcher::previewFolder().getChildFile (SampleFetcher::previewCacheName (pack, row.file));
+        ASSERT_TRUE (heard.getParentDirectory().createDirectory());
+        ASSERT_TRUE (heard.replaceWithData (c.copy.data(), c.copy.size()));
+
+        Answer download;
+        fetcher.requestDownload (row, into (download));
+        ASSERT_TRUE (pumpUntil ([&] { return download.arrived; })) << c.label;
+        EXPECT_EQ (download.error, "") << c.label;
+        EXPECT_EQ (fileBytes (download.file), beat) << c.label;   // the archive's bytes, not the copy's
+    }
+
+    EXPECT_EQ (log.count ("dinlenen kopya arsivle uyusmadi"), 2);
+    EXPECT_EQ (log.count ("dinlenen kopyadan alindi"), 0);
 }
 
 TEST (PreviewCap, EvictsLeastRecentlyUsedButNeverThePlayingOrTemporaryFiles)
@@ -330,11 +378,11 @@ TEST_F (FetcherFixture, PeaksJobsAreQueuedOnceAndWithdrawnOnlyBeforeTheyStart)
 
     fetcher.cancelPeaksExcept ({});
     EXPECT_EQ (fetcher.queuedPeaksJobs(), 3);
-    EXPECT_TRUE (PeaksCache::getInstance().shouldRequest (pack, rows[3].file));   // its pending mark was dropped
+    EXPECT_TRUE (fetcher.peaksCache().shouldRequest (pack, rows[3].file));   // its pending mark was dropped
 
     ASSERT_TRUE (pumpUntil ([&] { return completions == 3 && fetcher.queuedPeaksJobs() == 0; }));
-    ASSERT_NE (PeaksCache::getInstance().find (pack, rows[0].file), nullptr);
-    EXPECT_EQ (*PeaksCache::getInstance().find (pack, rows[0].file), (std::vector<float> { 0.5f, 1.0f }));
+    ASSERT_NE (fetcher.peaksCache().find (pack, rows[0].file), nullptr);
+    EXPECT_EQ (*fetcher.peaksCache().find (pack, rows[0].file), (std::vector<float> { 0.5f, 1.0f }));
     EXPECT_EQ (slowAnswers.load(), 3);
 }
 

@@ -2,6 +2,10 @@
 #include "samples/PackFolders.h"
 #include "samples/SampleFetcher.h"
 #include "samples/SamplesModel.h"
+#include "samples/Favourites.h"
+#include "samples/PeaksCache.h"
+#include "samples/Player.h"
+#include "samples/SampleServices.h"
 #include "tests/samples/FetchTestSupport.h"
 #include "tests/samples/SamplesTestSupport.h"
 #include "platform/Json.h"
@@ -88,6 +92,7 @@ namespace
         LogCapture log;
         PackStorage storage;
         OrvoModel orvo;
+        SampleFetcher fetcher;
 
         std::mutex lock;
         juce::String directory { "{\"data\":{\"packs\":[]}}" };
@@ -110,7 +115,7 @@ TEST_F (ModelFixture, DirectoryListsAndLedgerFoldInWithTheirLogLines)
             "{\"product\":\"alpha\",\"sampleId\":\"s1\"},{\"product\":\"\"}]}}");
     orvo.token = "session-token";
 
-    SamplesModel model (orvo);
+    SamplesModel model (orvo, fetcher);
     Counter counter;
     model.addListener (&counter);
 
@@ -157,11 +162,11 @@ TEST_F (ModelFixture, PackStatusFromLedgerCardsAndZip)
     orvo.token = "t";
 
     CatalogCard owned;
-    owned.id = "Carded";
+    owned.id = "mypack";   // catalogue ids are lower-cased when the manifest is read
     owned.owned = true;
     orvo.setCardsForTesting ({ owned });
 
-    SamplesModel model (orvo);
+    SamplesModel model (orvo, fetcher);
     model.refresh (false);
     ASSERT_TRUE (pumpUntil ([&] { return model.packLedgerState() == 1 && settled (model); }));
 
@@ -169,8 +174,8 @@ TEST_F (ModelFixture, PackStatusFromLedgerCardsAndZip)
     const Case cases[] = {
         { "inledger", SamplesModel::DownloadedBefore, SamplesModel::OnThisComputer },
         { "INLEDGER", SamplesModel::DownloadedBefore, SamplesModel::OnThisComputer },
-        { "Carded", SamplesModel::OnAccount, SamplesModel::OnThisComputer },
-        { "carded", SamplesModel::NotOnAccount, SamplesModel::NotOnAccount },   // the card lookup keeps the case
+        { "MyPack", SamplesModel::OnAccount, SamplesModel::OnThisComputer },   // the directory's spelling
+        { "mypack", SamplesModel::OnAccount, SamplesModel::OnThisComputer },
         { "stranger", SamplesModel::NotOnAccount, SamplesModel::NotOnAccount },
     };
 
@@ -187,7 +192,7 @@ TEST_F (ModelFixture, PackStatusFromLedgerCardsAndZip)
         EXPECT_EQ (model.packStatus (c.pack), c.withZip) << c.pack;
 
     EXPECT_TRUE (model.isPackOnAccount ("INLEDGER"));
-    EXPECT_TRUE (model.isPackOnAccount ("Carded"));
+    EXPECT_TRUE (model.isPackOnAccount ("MyPack"));
     EXPECT_FALSE (model.isPackOnAccount ("stranger"));
 }
 
@@ -201,7 +206,7 @@ TEST_F (ModelFixture, SignedOutOrRefusedLeavesAnEmptyKnownLedger)
     orvo.setCardsForTesting ({ free });
 
     {
-        SamplesModel model (orvo);   // no session
+        SamplesModel model (orvo, fetcher);   // no session
         model.refresh (false);
         ASSERT_TRUE (pumpUntil ([&] { return model.packLedgerState() == 1 && settled (model); }));
         EXPECT_TRUE (model.isLedgerRefused());
@@ -210,7 +215,7 @@ TEST_F (ModelFixture, SignedOutOrRefusedLeavesAnEmptyKnownLedger)
     }
 
     orvo.token = "expired";
-    SamplesModel model (orvo);
+    SamplesModel model (orvo, fetcher);
     model.refresh (false);
     ASSERT_TRUE (pumpUntil ([&] { return model.packLedgerState() == 1 && settled (model); }));
     EXPECT_EQ (storage.service.requestsTo ("/api/getPackDownloads").size(), 1u);
@@ -224,7 +229,7 @@ TEST_F (ModelFixture, FailuresKeepWhatWasHeld)
 {
     script ("{\"packs\":[{\"id\":\"p\",\"name\":\"P\"}]}", "{\"downloads\":[{\"product\":\"p\"}]}");
     orvo.token = "t";
-    SamplesModel model (orvo);
+    SamplesModel model (orvo, fetcher);
     model.refresh (false);
     ASSERT_TRUE (pumpUntil ([&] { return model.directoryState == 1 && settled (model); }));
 
@@ -258,7 +263,7 @@ TEST_F (ModelFixture, FailuresKeepWhatWasHeld)
 TEST_F (ModelFixture, MissingPacksGiveAnEmptyLoadedDirectory)
 {
     script ("{\"data\":{}}", "{}");
-    SamplesModel model (orvo);
+    SamplesModel model (orvo, fetcher);
     EXPECT_FALSE (model.allPacksLoaded());
     model.refresh (false);
     ASSERT_TRUE (pumpUntil ([&] { return model.directoryState == 1 && settled (model); }));
@@ -285,7 +290,7 @@ TEST_F (ModelFixture, PagingFollowsOnlyAGrowingNextAndStopsAfterFortyPages)
             };
         }
 
-        SamplesModel model (orvo);
+        SamplesModel model (orvo, fetcher);
         const auto pack = uniquePackId ("Paged");
         model.requestPackSamples (pack, false);
         EXPECT_EQ (model.pendingPackCount(), 1);
@@ -337,7 +342,7 @@ TEST_F (ModelFixture, ForcedRefreshStartsASecondThreadAndTheFetcherGetsTheArchiv
     }
 
     orvo.token = "tok";
-    SamplesModel model (orvo);
+    SamplesModel model (orvo, fetcher);
     model.refresh (false);
     model.refresh (false);
     model.refresh (true);
@@ -355,7 +360,7 @@ TEST_F (ModelFixture, ForcedRefreshStartsASecondThreadAndTheFetcherGetsTheArchiv
     });
 
     bool answered = false;
-    SampleFetcher::getInstance().requestDownload (rowOf ("GAMMA", "Loops/x.wav"), [&] (const juce::File&, const juce::String&) { answered = true; });
+    fetcher.requestDownload (rowOf ("GAMMA", "Loops/x.wav"), [&] (const juce::File&, const juce::String&) { answered = true; });
     ASSERT_TRUE (pumpUntil ([&] { return answered; }));
     EXPECT_TRUE (asked.load());
     EXPECT_EQ (authorisation, "Bearer tok");
@@ -371,16 +376,54 @@ TEST_F (ModelFixture, ALateAnswerAfterTheModelIsGoneIsDropped)
 
     Counter counter;
     {
-        auto model = std::make_unique<SamplesModel> (orvo);
+        auto model = std::make_unique<SamplesModel> (orvo, fetcher);
         model->addListener (&counter);
         model->refresh (false);
         model->requestPackSamples ("late", false);
+        ASSERT_TRUE (pumpUntil ([&] { return storage.service.requestsTo ("/api/packDirectory").size() == 1; }));
         model->removeListener (&counter);
     }
 
     const auto before = log.count ("[PackSamples] late: 2 satir (packSamples)");
-    ASSERT_TRUE (pumpUntil ([] { return SamplesModel::runningWorkers() == 0; }));
+
+    // The running directory fetch was waited for; its answer and any queued fetch are dropped.
+    EXPECT_EQ (SamplesModel::runningWorkers(), 0);
+    EXPECT_EQ (storage.service.requestsTo ("/api/packDirectory").size(), 1u);
     pumpBriefly (100);
-    EXPECT_EQ (log.count ("[PackSamples] late: 2 satir (packSamples)"), before);   // folds never ran
-    EXPECT_EQ (log.count ("[PackSamples] late: 2 satir"), 1);                      // the worker did
+    EXPECT_EQ (log.count ("[PackSamples] late: 2 satir (packSamples)"), before);   // no fold after the model went
+}
+
+TEST_F (ModelFixture, ServicesAreRegisteredWhileTheyLiveAndJoinTheirWorkBeforeTheyGo)
+{
+    script ("{\"packs\":[{\"id\":\"slow\",\"name\":\"S\"}]}", "{}");
+    {
+        std::lock_guard<std::mutex> g (lock);
+        directoryDelayMs = 200;
+    }
+
+    EXPECT_EQ (SampleServices::registered(), nullptr);
+    {
+        SampleServices services (orvo);
+        EXPECT_EQ (SampleServices::registered(), &services);
+        EXPECT_EQ (&SamplesModel::getInstance (orvo), &services.samplesModel());
+        EXPECT_EQ (&SampleFetcher::getInstance(), &services.fetcher());
+        EXPECT_EQ (&Player::getInstance(), &services.player());
+        EXPECT_EQ (&Favourites::getInstance(), &services.favourites());
+        EXPECT_EQ (&RemoteArchive::getInstance(), &services.archive());
+        EXPECT_EQ (&PeaksCache::getInstance(), &services.peaks());
+        EXPECT_EQ (services.favourites().file(), platform::dataFolder().getChildFile ("favourites.json"));
+
+        services.samplesModel().refresh (false);
+        EXPECT_EQ (SamplesModel::runningWorkers(), 1);
+    }
+
+    // N.B. the message loop is not run here: only a joined worker is finished by now.
+    EXPECT_EQ (SamplesModel::runningWorkers(), 0);
+    EXPECT_EQ (SampleServices::registered(), nullptr);
+
+    // A later root with another catalogue model gets a model of its own.
+    OrvoModel other;
+    SampleServices second (other);
+    EXPECT_EQ (&SamplesModel::getInstance (other), &second.samplesModel());
+    EXPECT_EQ (&second.samplesModel().catalogueModel(), &other);
 }

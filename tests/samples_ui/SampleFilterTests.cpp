@@ -191,5 +191,45 @@ TEST (SampleFilter, SortsKeptRowsAndReversesWhenDescending)
     EXPECT_EQ (visibleRows (state, library, true).size(), 3u);
 }
 
+TEST (SampleFilter, SearchIsCaseBlindOverAsciiAndOtherTitles)
+{
+    FakeLibrary library;
+    library.addPack ("p");
+    struct Case { const char* title; const char* typed; bool kept; };
+    const Case cases[] = {
+        { "Deep KICK Loop", "kick", true },
+        { "Deep KICK Loop", "KICK lo", true },
+        { "Deep KICK Loop", "kicks", false },
+        { "Kick", "kick loop", false },
+        { "ab", "b", true },
+        { "aab", "ab", true },
+        { "\xc3\x9c" "ber Bass", "\xc3\xbc" "ber", false },   // non-ASCII: the framework's folding, which leaves U+00DC here
+        { "Caf\xc3\xa9 Keys", "keys", true },                  // non-ASCII before the match
+        { "Caf\xc3\xa9 Keys", "caf", true },
+        { "Caf\xc3\xa9 Keys", "cafe", false },
+    };
+
+    int n = 0;
+
+    for (const auto& c : cases)
+    {
+        auto& row = library.addRow ("p", "r" + juce::String (n++));
+        row.title = juce::String::fromUTF8 (c.title);
+        ViewState state;
+        state.tab = browse::Sounds;
+        state.searchText = juce::String::fromUTF8 (c.typed);
+
+        const auto rows = visibleRows (state, library, true);
+        bool kept = false;
+
+        for (auto* r : rows)
+            kept = kept || r->id == row.id;
+
+        EXPECT_EQ (kept, c.kept) << c.title << " / " << c.typed;
+        // Always the answer of the lower-cased title's search, without its copy.
+        EXPECT_EQ (kept, row.title.toLowerCase().contains (state.searchText.trim().toLowerCase())) << c.title;
+    }
+}
+
 } // namespace
 } // namespace brisel::orvolite::ui
