@@ -4,6 +4,7 @@
 #include "model/OrvoModel.h"
 #include "platform/system/SignatureCheck.h"
 #include "platform/system/UninstallRegistry.h"
+#include "samples/SampleServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,11 +21,14 @@ OrvoServices::OrvoServices()
     }));
 
     model = std::make_unique<OrvoModel>();
+    sampleServices = std::make_unique<samples::SampleServices> (*model);
 }
 
 OrvoServices::~OrvoServices()
 {
-    // The model's downloader thread is joined here, before the services it reaches are swapped back.
+    // The sample services' pools and audio device go before the model they read; the model's
+    // downloader thread is joined here, before the services it reaches are swapped back.
+    sampleServices.reset();
     model.reset();
 
     installClipboard (std::move (previousClipboard));

@@ -5,6 +5,8 @@
 #include "pages/SystemPages.h"
 #include "pages/TalmoPage.h"
 #include "pages/UpdatesPage.h"
+#include "samples/SampleServices.h"
+#include "samples_ui/SamplesPage.h"
 
 namespace brisel::orvolite::ui
 {
@@ -21,10 +23,16 @@ std::unique_ptr<OrvoPageComponent> createPage (Page page, OrvoModel& model)
         case Page::support:   made = std::make_unique<SupportPage> (model); break;
         case Page::talmo:     made = std::make_unique<TalmoPage> (model); break;
 
-        // The sample browser comes with its own library; the stage screen is not a page of ours.
+        // The sample browser reads the sample services the application owns; without them (a page
+        // built alone) there is nothing to show.
+        case Page::samples:
+            if (auto* services = samples::SampleServices::registered())
+                return createSamplesPage (model, *services);
+            return nullptr;
+
+        // The stage screen is not a page of ours.
         case Page::myProducts:
         case Page::allProducts:
-        case Page::samples:
         default:
             return nullptr;
     }
