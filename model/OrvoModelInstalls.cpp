@@ -396,8 +396,12 @@ void OrvoModel::openInstallerChecked (const juce::String& productId, const plugi
 
             digestPending.removeString (productId);
 
-            // A verdict for another session is dropped with the session it was asked for.
-            if (version != authStateVersion.load() || findProduct (productId) == nullptr)
+            // A verdict for another session is dropped with the session it was asked for, and so
+            // is one for a file the card no longer names (a refresh changed its address while
+            // the hash ran): what would be started is not what was checked.
+            const auto* current = findProduct (productId);
+
+            if (version != authStateVersion.load() || current == nullptr || installerFileOf (*current) != file)
                 return;
 
             applyInstallerVerdict (*this, productId, published, file, address, verdict);

@@ -475,6 +475,29 @@ TEST_F (PipelineFixture, AVerdictForAnEarlierSessionIsDropped)
     EXPECT_TRUE (recorder->calls().empty()) << "no installer starts for a user who has signed out";
 }
 
+TEST_F (PipelineFixture, AVerdictForAFileTheCardNoLongerNamesIsDropped)
+{
+    const std::string script = "#!/bin/sh\nexit 0\n";
+    model.setCardsForTesting ({ plugin ("braxo", hostInstaller ("braxo", script)) });
+    const auto installer = installerFileOf (*model.findProduct ("braxo"));
+    SlowInstaller slow (installer, script, true);
+    ASSERT_TRUE (slow.made);
+
+    model.openInstallerChecked ("braxo", plugindigest::fromVersionRow (true, sha256OfText (script), {}));
+    ASSERT_TRUE (pumpUntil ([&] { return slow.readerOpened.load(); }));
+
+    // A refresh while the hash runs points the card at another file, which is on disk unchecked.
+    model.setCardsForTesting ({ plugin ("braxo", service.baseUrl() + "/Braxo-2.exe") });
+    const auto other = installerFileOf (*model.findProduct ("braxo"));
+    ASSERT_NE (other, installer);
+    other.replaceWithText ("not what was hashed");
+    slow.release();
+
+    ASSERT_TRUE (pumpUntil ([&] { return model.runningWorkers() == 0 && ! model.digestPending.contains ("braxo"); }));
+    pumpBriefly (20);
+    EXPECT_TRUE (recorder->calls().empty()) << "the started file must be the checked one";
+}
+
 TEST_F (PipelineFixture, UninstallThroughTheRegisteredUninstaller)
 {
     model.setCardsForTesting ({ plugin ("braxo", {}) });
