@@ -9,9 +9,12 @@
 #include <juce_events/juce_events.h>
 
 #include <condition_variable>
-#include <cstring>
+#include <cerrno>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace brisel::orvolite
 {
@@ -27,9 +30,8 @@ namespace
     static constexpr double rateSmoothing = 0.25;   // weight of the newest sample
     static constexpr int threadStopTimeoutMs = 10000;
     static constexpr int previousRunTimeoutMs = 5000;
-    static constexpr size_t prehashBlockBytes = 1 << 20;
-    static constexpr size_t digestRingBytes = 2 << 20;  // bytes written but not yet hashed, at most
-    static constexpr size_t digestWakeBytes = 256 << 10; // the hashing thread wakes for this much
+    static constexpr size_t digestBlockBytes = 1 << 20;  // read back and hashed at a time
+    static constexpr size_t digestWakeBytes = 1 << 20;   // the hashing thread wakes for this much
     static constexpr juce::int64 spaceCheckBytes = 4 << 20;   // free space is asked again after this much
     static constexpr juce::int64 spaceReserveBytes = 1 << 20; // a body of unknown size leaves this much free
 
@@ -101,42 +103,24 @@ namespace
         return first.getLargeIntValue();
     }
 
-    /** Hashes the first numBytes of a file; false when it cannot be read whole. */
-    bool hashPrefix (const juce::File& file, juce::int64 numBytes, platform::Sha256& hasher)
-    {
-        juce::FileInputStream in (file);
-
-        if (! in.openedOk())
-            return false;
-
-        juce::HeapBlock<char> block (prehashBlockBytes);
-        auto left = numBytes;
-
-        while (left > 0)
-        {
-            auto wanted = (int) juce::jmin ((juce::int64) prehashBlockBytes, left);
-            auto got = in.read (block.get(), wanted);
-
-            if (got != wanted || ! hasher.update (block.get(), (size_t) got))
-                return false;
-
-            left -= got;
-        }
-
-        return true;
-    }
-
-    /** SHA-256 of what is written to a ".part", computed on its own thread so that hashing runs
-        beside the transfer instead of after it. The bytes already in a resumed ".part" are read
-        from the file first. Written bytes are copied into a bounded ring; a full ring makes the
-        writer wait, so memory stays flat. */
+    /** SHA-256 of a ".part" while it is being written, computed on a thread of its own so that
+        hashing runs beside the transfer instead of after it. The hashing thread reads the bytes
+        back from the file (from the page cache, as they were just written) up to the point the
+        writer says is on disk: the writer never copies a byte for it and never waits for it, and
+        a resumed ".part" is hashed from its start like the rest. */
     class BackgroundDigest
     {
     public:
-        BackgroundDigest (juce::File partFile, juce::int64 prefixBytes)
-            : ring (digestRingBytes)
+        /** The file must exist and hold onDisk bytes already. */
+        BackgroundDigest (const juce::File& partFile, juce::int64 onDisk)
+            : available (onDisk)
         {
-            worker = std::thread ([this, partFile, prefixBytes] { hashAll (partFile, prefixBytes); });
+            fd = ::open (partFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+            if (fd < 0)
+                failed = true;
+            else
+                worker = std::thread ([this] { hashAll(); });
         }
 
         ~BackgroundDigest()
@@ -150,110 +134,98 @@ namespace
 
             if (worker.joinable())
                 worker.join();
+
+            if (fd >= 0)
+                ::close (fd);
         }
 
-        void push (const void* data, size_t numBytes)
+        /** The writer's word that the file now holds at least this many bytes. Cheap: it only
+            wakes the hashing thread once a block is waiting. */
+        void advance (juce::int64 onDisk)
         {
-            auto* source = static_cast<const char*> (data);
+            bool wake = false;
 
-            while (numBytes > 0)
             {
-                std::unique_lock<std::mutex> sl (mutex);
+                const std::lock_guard<std::mutex> sl (mutex);
 
-                if (used == ring.size())
-                {
-                    producerWaiting = true;
-                    changed.wait (sl, [this] { return used < ring.size() || failed || abandoned; });
-                    producerWaiting = false;
-                }
-
-                if (failed || abandoned)
+                if (onDisk <= available)
                     return;
 
-                auto writePos = (start + used) % ring.size();
-                auto chunk = juce::jmin (numBytes, ring.size() - used, ring.size() - writePos);
-                sl.unlock();
-
-                // Only this thread writes the free part of the ring, so the copy needs no lock.
-                std::memcpy (ring.data() + writePos, source, chunk);
-
-                sl.lock();
-                used += chunk;
-                auto wake = consumerWaiting && used >= digestWakeBytes;
-                sl.unlock();
-
-                if (wake)
-                    changed.notify_all();
-
-                source += chunk;
-                numBytes -= chunk;
+                available = onDisk;
+                wake = hasherWaiting && available - hashed >= (juce::int64) digestWakeBytes;
             }
+
+            if (wake)
+                changed.notify_all();
         }
 
-        /** Waits for every pushed byte to be hashed; empty when hashing failed. Call once. */
-        juce::String finish()
+        /** Once the file is closed at finalBytes: waits for those bytes to be hashed; empty when
+            hashing failed or the file held fewer. Call once. */
+        juce::String finish (juce::int64 finalBytes)
         {
             {
                 const std::lock_guard<std::mutex> sl (mutex);
+                available = finalBytes;
                 finished = true;
             }
 
             changed.notify_all();
-            worker.join();
-            return failed ? juce::String() : hasher.finishHex();
+
+            if (worker.joinable())
+                worker.join();
+
+            return failed || hashed != finalBytes ? juce::String() : hasher.finishHex();
         }
 
     private:
-        void hashAll (const juce::File& partFile, juce::int64 prefixBytes)
+        void hashAll()
         {
-            if (prefixBytes > 0 && ! hashPrefix (partFile, prefixBytes, hasher))
-                fail();
+            juce::HeapBlock<char> block (digestBlockBytes);
 
             for (;;)
             {
-                std::unique_lock<std::mutex> sl (mutex);
-                consumerWaiting = true;
-                changed.wait (sl, [this] { return used >= digestWakeBytes || finished || abandoned || failed; });
-                consumerWaiting = false;
+                juce::int64 end = 0;
 
-                if (abandoned || failed || (used == 0 && finished))
-                    return;
-
-                auto chunk = juce::jmin (used, ring.size() - start, digestWakeBytes); // small pieces free ring space sooner
-                auto* data = ring.data() + start;
-                sl.unlock();
-
-                if (! hasher.update (data, chunk))
                 {
-                    fail();
-                    return;
+                    std::unique_lock<std::mutex> sl (mutex);
+                    hasherWaiting = true;
+                    changed.wait (sl, [this] { return abandoned || finished || available - hashed >= (juce::int64) digestWakeBytes; });
+                    hasherWaiting = false;
+
+                    if (abandoned || (finished && hashed >= available))
+                        return;
+
+                    end = available;
                 }
 
-                sl.lock();
-                start = (start + chunk) % ring.size();
-                used -= chunk;
-                auto wake = producerWaiting;
-                sl.unlock();
+                // Only this thread moves `hashed`, so it reads it without the lock.
+                while (hashed < end)
+                {
+                    const auto wanted = (size_t) juce::jmin ((juce::int64) digestBlockBytes, end - hashed);
+                    const auto got = ::pread (fd, block.get(), wanted, (off_t) hashed);
 
-                if (wake)
-                    changed.notify_all();
+                    if (got < 0 && errno == EINTR)
+                        continue;
+
+                    if (got <= 0 || ! hasher.update (block.get(), (size_t) got))
+                    {
+                        const std::lock_guard<std::mutex> sl (mutex);
+                        failed = true;
+                        return;
+                    }
+
+                    const std::lock_guard<std::mutex> sl (mutex);
+                    hashed += got;
+
+                    if (abandoned)
+                        return;
+                }
             }
         }
 
-        void fail()
-        {
-            {
-                const std::lock_guard<std::mutex> sl (mutex);
-                failed = true;
-            }
-
-            changed.notify_all();
-        }
-
-        std::vector<char> ring;
-        size_t start = 0, used = 0;
-        bool finished = false, abandoned = false, failed = false;
-        bool producerWaiting = false, consumerWaiting = false;
+        int fd = -1;
+        juce::int64 available = 0, hashed = 0;
+        bool finished = false, abandoned = false, failed = false, hasherWaiting = false;
         std::mutex mutex;
         std::condition_variable changed;
         platform::Sha256 hasher;
@@ -346,7 +318,7 @@ public:
             stream->truncate();
         }
 
-        // A resumed ".part" has its existing bytes hashed first, so the digest covers the file.
+        // The digest covers the whole file, a resumed ".part"'s existing bytes too.
         if (job.sha256.isNotEmpty())
             digest = std::make_unique<BackgroundDigest> (part, offset);
 
@@ -374,10 +346,12 @@ public:
         if (numBytes > 0 && ! stream->write (data, numBytes))
             return refuse (Refusal::writeFailed);
 
-        if (digest != nullptr && numBytes > 0)
-            digest->push (data, numBytes);
-
         received += (juce::int64) numBytes;
+
+        // The stream holds less than its buffer; everything before that is in the file.
+        if (digest != nullptr)
+            digest->advance (received - (juce::int64) writeBufferBytes);
+
         publishProgress();
 
         if (overLimit)
@@ -410,10 +384,11 @@ public:
         return ok;
     }
 
-    /** The digest of the bytes now in the ".part", or empty when it was not kept whole. */
+    /** The digest of the bytes now in the ".part", or empty when it was not kept whole. Call
+        after close. */
     juce::String digestOfPart()
     {
-        return digest != nullptr ? digest->finish() : juce::String();
+        return digest != nullptr ? digest->finish (received) : juce::String();
     }
 
     Refusal refusal = Refusal::none;

@@ -52,6 +52,40 @@ namespace
     {
         return escapeQueryValue (productId.trim().toLowerCase());
     }
+
+    /** The digest gate's verdict at open, on the message thread: a wrong or unreadable file is
+        deleted, a file with nothing to check it against stays and is not started, a passing one
+        is started. */
+    void applyInstallerVerdict (OrvoModel& model, const juce::String& productId, const plugindigest::Published& published,
+                                const juce::File& file, const juce::String& address, const plugindigest::Verdict& verdict)
+    {
+        logRedacted (plugindigest::logLine (productId, "open", address, published, verdict));
+
+        if (verdict.code == plugindigest::Verdict::mismatch || verdict.code == plugindigest::Verdict::unreadable)
+        {
+            const bool deleted = file.deleteFile();
+            logRedacted ("[Install] " + productId + ": open REFUSED by the digest gate, file "
+                         + (deleted ? "deleted " : "could NOT be deleted ") + file.getFullPathName());
+            model.installStatusText = integrityFailureText;
+            ++model.installStatusStamp;
+            model.notifyListeners();
+            return;
+        }
+
+        if (verdict.code != plugindigest::Verdict::pass)
+        {
+            // Nothing to check the file against: downloaded code does not run unchecked. The file
+            // stays, so a later open with a published digest can still pass.
+            logRedacted ("[Install] " + productId + ": open REFUSED - no published sha256 to check "
+                         + file.getFullPathName() + " against");
+            model.installStatusText = integrityFailureText;
+            ++model.installStatusStamp;
+            model.notifyListeners();
+            return;
+        }
+
+        model.launchInstaller (productId);
+    }
 } // namespace
 
 //==============================================================================
@@ -335,40 +369,47 @@ void OrvoModel::openInstallerChecked (const juce::String& productId, const plugi
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    digestPending.removeString (productId);
     const auto* card = findProduct (productId);
 
     if (card == nullptr)
+    {
+        digestPending.removeString (productId);
         return;
+    }
 
+    // An installer of a few hundred megabytes takes seconds to hash, so the interface does not
+    // wait for it. The id stays in digestPending until the verdict is applied: pressing OPEN
+    // again meanwhile does not hash the file a second time.
     const auto file = installerFileOf (*card);
-    const auto verdict = plugindigest::verdictFor (file, published);
-    logRedacted (plugindigest::logLine (productId, "open", installerAddressOf (*card), published, verdict));
+    const auto address = installerAddressOf (*card);
+    const auto version = authStateVersion.load();
+    auto flag = alive;
 
-    if (verdict.code == plugindigest::Verdict::mismatch || verdict.code == plugindigest::Verdict::unreadable)
+    const auto started = workers.start ([this, flag, productId, published, file, address, version]
     {
-        const bool deleted = file.deleteFile();
-        logRedacted ("[Install] " + productId + ": open REFUSED by the digest gate, file "
-                     + (deleted ? "deleted " : "could NOT be deleted ") + file.getFullPathName());
-        installStatusText = integrityFailureText;
-        ++installStatusStamp;
-        notifyListeners();
-        return;
-    }
+        const auto verdict = plugindigest::verdictFor (file, published);
 
-    if (verdict.code != plugindigest::Verdict::pass)
-    {
-        // Nothing to check the file against: downloaded code does not run unchecked. The file
-        // stays, so a later open with a published digest can still pass.
-        logRedacted ("[Install] " + productId + ": open REFUSED - no published sha256 to check "
-                     + file.getFullPathName() + " against");
-        installStatusText = integrityFailureText;
-        ++installStatusStamp;
-        notifyListeners();
-        return;
-    }
+        juce::MessageManager::callAsync ([this, flag, productId, published, file, address, version, verdict]
+        {
+            if (! flag->load())
+                return;
 
-    launchInstaller (productId);
+            digestPending.removeString (productId);
+
+            // A verdict for another session is dropped with the session it was asked for, and so
+            // is one for a file the card no longer names (a refresh changed its address while
+            // the hash ran): what would be started is not what was checked.
+            const auto* current = findProduct (productId);
+
+            if (version != authStateVersion.load() || current == nullptr || installerFileOf (*current) != file)
+                return;
+
+            applyInstallerVerdict (*this, productId, published, file, address, verdict);
+        });
+    });
+
+    if (! started)
+        digestPending.removeString (productId);
 }
 
 void OrvoModel::launchInstaller (const juce::String& productId)

@@ -1,9 +1,12 @@
 // Fetches a 1 GiB file from the stand-in on loopback into a tmpfs folder with the content
 // downloader and with `curl -o`, and prints the times side by side, the cost of the digest
-// check and the resident memory during the download.
+// check and the resident memory during the download. Beside them, in the same run, the parts a
+// download is made of: writing 1 GiB alone and hashing 1 GiB alone, so a ratio above target can
+// be told apart from the machine's own limits.
 #include "base/FileDigest.h"
 #include "devservice/DevService.h"
 #include "install/ContentDownloader.h"
+#include "platform/Crypto.h"
 
 #include <juce_events/juce_events.h>
 
@@ -28,6 +31,8 @@ namespace
     static constexpr juce::int64 fileBytes = (juce::int64) 1 << 30;
     static constexpr int runsEach = 5;
     static constexpr int rssSampleMs = 10;
+    static constexpr size_t pieceBytes = 128 * 1024;     // what one body callback hands over
+    static constexpr size_t writeBufferBytes = 16384;   // the downloader's file stream buffer
 
     using Clock = std::chrono::steady_clock;
 
@@ -156,6 +161,63 @@ namespace
         return run;
     }
 
+    /** 1 GiB of in-memory pieces through the downloader's kind of file stream, flushed. */
+    double timeWriteAlone (const juce::File& out, const std::vector<char>& piece)
+    {
+        auto start = Clock::now();
+
+        {
+            juce::FileOutputStream stream (out, writeBufferBytes);
+
+            if (! stream.openedOk())
+                return -1.0;
+
+            stream.truncate();
+
+            for (juce::int64 done = 0; done < fileBytes; done += (juce::int64) piece.size())
+                if (! stream.write (piece.data(), piece.size()))
+                    return -1.0;
+
+            stream.flush();
+
+            if (stream.getStatus().failed())
+                return -1.0;
+        }
+
+        auto elapsed = secondsSince (start);
+        out.deleteFile();
+        return elapsed;
+    }
+
+    /** SHA-256 of 1 GiB fed as one piece over and over: the bytes are in cache, as they are
+        inside a body callback, so this is the hash's own speed. */
+    double timeHashHot (const std::vector<char>& piece)
+    {
+        auto start = Clock::now();
+        brisel::orvolite::platform::Sha256 hash;
+
+        for (juce::int64 done = 0; done < fileBytes; done += (juce::int64) piece.size())
+            hash.update (piece.data(), piece.size());
+
+        auto hex = hash.finishHex();
+        return hex.isNotEmpty() ? secondsSince (start) : -1.0;
+    }
+
+    /** sha256OfFile of a file in the page cache: the hash plus reading memory that is cold. */
+    double timeHashFile (const juce::File& file)
+    {
+        auto start = Clock::now();
+        auto hex = brisel::orvolite::sha256OfFile (file);
+        return hex.isNotEmpty() ? secondsSince (start) : -1.0;
+    }
+
+    juce::String loadAverage()
+    {
+        auto fields = juce::StringArray::fromTokens (juce::File ("/proc/loadavg").loadFileAsString(), " ", "");
+        fields.removeRange (3, fields.size());
+        return fields.joinIntoString (" ");
+    }
+
     double median (std::vector<double> v)
     {
         std::sort (v.begin(), v.end());
@@ -179,6 +241,8 @@ int main()
 
     std::printf ("content downloader vs curl -o: 1 GiB from the stand-in on 127.0.0.1 into %s\n",
                  root.getFullPathName().toRawUTF8());
+    std::printf ("load average (1, 5, 15 min) at the start: %s; %d cores\n",
+                 loadAverage().toRawUTF8(), juce::SystemStats::getNumCpus());
 
     if (! writeSource (source))
     {
@@ -186,9 +250,7 @@ int main()
         return 1;
     }
 
-    auto hashStart = Clock::now();
     auto digest = brisel::orvolite::sha256OfFile (source);
-    auto hashSeconds = secondsSince (hashStart);
 
     brisel::orvolite::devservice::DevService server;
 
@@ -198,10 +260,16 @@ int main()
     server.hostFile ("/bench.bin", source);
     auto url = server.baseUrl() + "/bench.bin";
 
-    std::vector<double> curlTimes, plainTimes, digestTimes;
+    std::vector<double> curlTimes, plainTimes, digestTimes, writeTimes, hashHotTimes, hashFileTimes;
     OurRun lastDigestRun;
     auto curlOut = folder.getChildFile ("curl.bin");
+    std::vector<char> piece (pieceBytes);
+    std::mt19937 pieceRandom (11);
 
+    for (auto& c : piece)
+        c = (char) pieceRandom();
+
+    // Interleaved, so a burst of load from elsewhere falls on every figure alike.
     for (int i = 0; i < runsEach; ++i)
     {
         curlTimes.push_back (timeCurl (url, curlOut));
@@ -209,12 +277,17 @@ int main()
         plainTimes.push_back (timeOurs (url, folder, {}).seconds);
         lastDigestRun = timeOurs (url, folder, digest);
         digestTimes.push_back (lastDigestRun.seconds);
+        writeTimes.push_back (timeWriteAlone (folder.getChildFile ("write.bin"), piece));
+        hashHotTimes.push_back (timeHashHot (piece));
+        hashFileTimes.push_back (timeHashFile (source));
     }
+
+    auto loadAtEnd = loadAverage();
 
     server.stop();
     root.deleteRecursively();
 
-    for (auto* v : { &curlTimes, &plainTimes, &digestTimes })
+    for (auto* v : { &curlTimes, &plainTimes, &digestTimes, &writeTimes, &hashHotTimes, &hashFileTimes })
         if (std::find (v->begin(), v->end(), -1.0) != v->end())
         {
             std::printf ("a run failed\n");
@@ -222,12 +295,19 @@ int main()
         }
 
     auto curlS = median (curlTimes), plainS = median (plainTimes), digestS = median (digestTimes);
+    auto writeS = median (writeTimes), hashHotS = median (hashHotTimes), hashSeconds = median (hashFileTimes);
 
     std::printf ("\n%-34s %10s %10s\n", "", "seconds", "MiB/s");
     std::printf ("%-34s %10.3f %10.0f\n", "curl -o (reference)", curlS, 1024.0 / curlS);
     std::printf ("%-34s %10.3f %10.0f\n", "downloader, size check only", plainS, 1024.0 / plainS);
     std::printf ("%-34s %10.3f %10.0f\n", "downloader, size + SHA-256 check", digestS, 1024.0 / digestS);
-    std::printf ("%-34s %10.3f %10.0f\n", "sha256OfFile of the source alone", hashSeconds, 1024.0 / hashSeconds);
+    std::printf ("%-34s %10.3f %10.0f\n", "writing alone (file stream)", writeS, 1024.0 / writeS);
+    std::printf ("%-34s %10.3f %10.0f\n", "hashing alone, bytes in cache", hashHotS, 1024.0 / hashHotS);
+    std::printf ("%-34s %10.3f %10.0f\n", "hashing alone, sha256OfFile", hashSeconds, 1024.0 / hashSeconds);
+    std::printf ("\nfloor of a digest checked beside the transfer:  max (curl, hash) = %.3f s = %.2f x curl\n",
+                 std::max (curlS, hashHotS), std::max (curlS, hashHotS) / curlS);
+    std::printf ("cost of a digest checked inside the write:     curl + hash     = %.3f s = %.2f x curl\n",
+                 curlS + hashHotS, (curlS + hashHotS) / curlS);
     std::printf ("\nratio ours / curl (with digest):    %.2f x   (target at most 1.10 x)\n", digestS / curlS);
     std::printf ("ratio ours / curl (size only):      %.2f x\n", plainS / curlS);
     std::printf ("extra time of the digest check:     %+.1f %%  (target under 10 %%)\n", 100.0 * (digestS - plainS) / plainS);
@@ -235,6 +315,11 @@ int main()
                  mib (lastDigestRun.peakRssAboveIdle));
     std::printf ("  at 25 / 50 / 75 %% of the bytes:   %.1f / %.1f / %.1f MiB\n",
                  mib (lastDigestRun.rssAtQuarters[0]), mib (lastDigestRun.rssAtQuarters[1]), mib (lastDigestRun.rssAtQuarters[2]));
-    std::printf ("(medians of %d runs each)\n", runsEach);
+    std::printf ("(medians of %d runs each, interleaved; load average at the end: %s)\n", runsEach, loadAtEnd.toRawUTF8());
+    std::printf ("runs in seconds, curl / plain / digest:\n");
+
+    for (size_t i = 0; i < curlTimes.size(); ++i)
+        std::printf ("  %.3f / %.3f / %.3f\n", curlTimes[i], plainTimes[i], digestTimes[i]);
+
     return 0;
 }

@@ -7,6 +7,16 @@
 #include "platform/system/UninstallRegistry.h"
 #include "tests/model/ModelTestSupport.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace brisel::orvolite
 {
 namespace
@@ -283,6 +293,209 @@ TEST_F (PipelineFixture, OpenRefusesAReplacedFileAndAnUnverifiedOne)
     ASSERT_TRUE (pumpUntil ([&] { return model.installStatusText.isNotEmpty(); }));
     EXPECT_TRUE (recorder->calls().empty()) << "no published digest: the installer is not started";
     EXPECT_TRUE (installerFileOf (*model.findProduct ("glima")).existsAsFile());
+}
+
+/** An installer file that is a named pipe: whoever hashes it waits in its first read until the
+    feeder opens the other end and writes the bytes, which it does only once released. That
+    stands in for a large installer that takes long to hash. */
+struct SlowInstaller
+{
+    SlowInstaller (const juce::File& fileIn, std::string bytesIn, bool holdUntilReleased)
+        : file (fileIn), bytes (std::move (bytesIn)), hold (holdUntilReleased)
+    {
+        file.getParentDirectory().createDirectory();
+        made = ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0;
+
+        if (made)
+            feeder = std::thread ([this] { feed(); });
+    }
+
+    ~SlowInstaller()
+    {
+        release();
+
+        if (feeder.joinable())
+            feeder.join();
+
+        file.deleteFile();
+    }
+
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            released = true;
+        }
+
+        wake.notify_all();
+    }
+
+    juce::File file;
+    std::string bytes;
+    bool hold = false;
+    bool made = false;
+    std::atomic<bool> readerOpened { false };
+    std::atomic<bool> gaveUpWaiting { false };
+
+private:
+    void feed()
+    {
+        // A reader that closes early gives EPIPE here instead of killing the test.
+        sigset_t pipeSignal;
+        sigemptyset (&pipeSignal);
+        sigaddset (&pipeSignal, SIGPIPE);
+        pthread_sigmask (SIG_BLOCK, &pipeSignal, nullptr);
+
+        // The writing end opens only once the hashing side has the pipe open for reading.
+        int fd = -1;
+        const auto until = juce::Time::getMillisecondCounter() + 20000;
+
+        while (fd < 0 && ! isReleased() && juce::Time::getMillisecondCounter() < until)
+        {
+            fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+
+            if (fd < 0)
+                std::this_thread::yield();
+        }
+
+        if (fd < 0)
+            return;
+
+        ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
+
+        readerOpened = true;
+
+        if (hold)
+        {
+            // Bounded, so a hash that blocks the message thread ends the test instead of hanging it.
+            std::unique_lock<std::mutex> held (lock);
+
+            if (! wake.wait_for (held, std::chrono::seconds (10), [this] { return released; }))
+                gaveUpWaiting = true;
+        }
+
+        for (size_t done = 0; done < bytes.size();)
+        {
+            const auto wrote = ::write (fd, bytes.data() + done, bytes.size() - done);
+
+            if (wrote <= 0)
+                break;
+
+            done += (size_t) wrote;
+        }
+
+        ::close (fd);
+    }
+
+    bool isReleased()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return released;
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    bool released = false;
+    std::thread feeder;
+};
+
+TEST_F (PipelineFixture, OpeningHashesTheInstallerOffTheMessageThread)
+{
+    const std::string script = "#!/bin/sh\nexit 0\n";
+    model.setCardsForTesting ({ plugin ("braxo", hostInstaller ("braxo", script)) });
+    const auto installer = installerFileOf (*model.findProduct ("braxo"));
+    SlowInstaller slow (installer, script, true);
+    ASSERT_TRUE (slow.made);
+
+    model.runPrimaryAction ("braxo");
+    ASSERT_TRUE (pumpUntil ([&] { return slow.readerOpened.load(); }));
+
+    // The hash is waiting for its bytes; the message loop still runs and nothing has started.
+    bool posted = false;
+    juce::MessageManager::callAsync ([&posted] { posted = true; });
+    EXPECT_TRUE (pumpUntil ([&] { return posted; }, 2000));
+    EXPECT_FALSE (slow.gaveUpWaiting.load()) << "the message thread waited for the hash";
+    EXPECT_TRUE (recorder->calls().empty());
+    EXPECT_TRUE (model.digestPending.contains ("braxo"));
+
+    // A second press while the hash runs neither looks up nor hashes again.
+    model.openInstaller ("braxo");
+    EXPECT_EQ (service.requestsTo ("/api/getVersion").size(), 1u);
+
+    slow.release();
+    ASSERT_TRUE (pumpUntil ([&] { return ! recorder->calls().empty(); }));
+    EXPECT_EQ (recorder->calls().size(), 1u);
+    EXPECT_EQ (recorder->calls()[0].path, installer.getFullPathName());
+    EXPECT_TRUE (log.anyContaining ("[PluginDigest] product=braxo stage=open gate=digest PASS sha256=" + sha256OfText (script)));
+    EXPECT_EQ (model.installWatchProductId, "braxo");
+    EXPECT_FALSE (model.digestPending.contains ("braxo"));
+}
+
+TEST_F (PipelineFixture, AVerdictThatArrivesAfterTheModelIsGoneIsDropped)
+{
+    const std::string script = "#!/bin/sh\nexit 0\n";
+    auto owned = std::make_unique<OrvoModel>();
+    owned->setCardsForTesting ({ plugin ("braxo", hostInstaller ("braxo", script)) });
+    const auto installer = installerFileOf (*owned->findProduct ("braxo"));
+    SlowInstaller slow (installer, script, false);
+    ASSERT_TRUE (slow.made);
+
+    owned->openInstallerChecked ("braxo", plugindigest::fromVersionRow (true, sha256OfText (script), {}));
+
+    // N.B. the message loop isn't run while waiting, so the verdict is still queued when the
+    // model goes; only the liveness flag keeps it from touching the dead model (ASan).
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+
+    while (owned->runningWorkers() > 0 && juce::Time::getMillisecondCounter() < until)
+        std::this_thread::yield();
+
+    ASSERT_EQ (owned->runningWorkers(), 0);
+    owned.reset();
+    pumpBriefly (50);
+
+    EXPECT_TRUE (recorder->calls().empty());
+    EXPECT_FALSE (log.anyContaining ("stage=open"));
+}
+
+TEST_F (PipelineFixture, AVerdictForAnEarlierSessionIsDropped)
+{
+    const std::string script = "#!/bin/sh\nexit 0\n";
+    model.setCardsForTesting ({ plugin ("braxo", hostInstaller ("braxo", script)) });
+    const auto installer = installerFileOf (*model.findProduct ("braxo"));
+    SlowInstaller slow (installer, script, true);
+    ASSERT_TRUE (slow.made);
+
+    model.openInstallerChecked ("braxo", plugindigest::fromVersionRow (true, sha256OfText (script), {}));
+    ASSERT_TRUE (pumpUntil ([&] { return slow.readerOpened.load(); }));
+    model.signOut();
+    slow.release();
+
+    ASSERT_TRUE (pumpUntil ([&] { return model.runningWorkers() == 0 && ! model.digestPending.contains ("braxo"); }));
+    pumpBriefly (20);
+    EXPECT_TRUE (recorder->calls().empty()) << "no installer starts for a user who has signed out";
+}
+
+TEST_F (PipelineFixture, AVerdictForAFileTheCardNoLongerNamesIsDropped)
+{
+    const std::string script = "#!/bin/sh\nexit 0\n";
+    model.setCardsForTesting ({ plugin ("braxo", hostInstaller ("braxo", script)) });
+    const auto installer = installerFileOf (*model.findProduct ("braxo"));
+    SlowInstaller slow (installer, script, true);
+    ASSERT_TRUE (slow.made);
+
+    model.openInstallerChecked ("braxo", plugindigest::fromVersionRow (true, sha256OfText (script), {}));
+    ASSERT_TRUE (pumpUntil ([&] { return slow.readerOpened.load(); }));
+
+    // A refresh while the hash runs points the card at another file, which is on disk unchecked.
+    model.setCardsForTesting ({ plugin ("braxo", service.baseUrl() + "/Braxo-2.exe") });
+    const auto other = installerFileOf (*model.findProduct ("braxo"));
+    ASSERT_NE (other, installer);
+    other.replaceWithText ("not what was hashed");
+    slow.release();
+
+    ASSERT_TRUE (pumpUntil ([&] { return model.runningWorkers() == 0 && ! model.digestPending.contains ("braxo"); }));
+    pumpBriefly (20);
+    EXPECT_TRUE (recorder->calls().empty()) << "the started file must be the checked one";
 }
 
 TEST_F (PipelineFixture, UninstallThroughTheRegisteredUninstaller)
