@@ -1,6 +1,6 @@
 # Our own targets build with warnings as errors; the JUCE modules do not.
 function (orvo_warnings target)
-    target_compile_options (${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
+    target_compile_options (${target} PRIVATE -Wall -Wextra -Wshadow -Werror -Wno-unused-parameter)
 endfunction()
 
 # A static library of one folder: orvo_library (name SOURCES ... LINKS ...)

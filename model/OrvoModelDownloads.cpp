@@ -475,10 +475,10 @@ void OrvoModel::onDownloadsFinished()
         if (const auto* card = findProduct (id); card != nullptr && card->isPlugin() && isInstallerOnDisk (*card))
         {
             readyInstallerProductId = id;
-            auto flag = alive;
+            auto posted = alive;
             setInstallStatus (card->name.toUpperCase() + " INSTALLER DOWNLOADED" + dotSeparator + "PRESS OPEN INSTALLER TO INSTALL IT", true);
 
-            if (! flag->load())
+            if (! posted->load())
                 return;
         }
     }

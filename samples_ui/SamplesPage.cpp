@@ -608,12 +608,12 @@ void SamplesPage::applyRailChip (const juce::String& group, const juce::String& 
         }
         else
         {
-            for (const auto& band : bpmBands (scopeRows (state, library)))
+            for (const auto& tempoBand : bpmBands (scopeRows (state, library)))
             {
-                if (band.name == value)
+                if (tempoBand.name == value)
                 {
-                    state.bpmLow = band.low;
-                    state.bpmHigh = band.high;
+                    state.bpmLow = tempoBand.low;
+                    state.bpmHigh = tempoBand.high;
                     break;
                 }
             }
@@ -1295,12 +1295,12 @@ void SamplesPage::rebuildRail()
         juce::StringArray tempoChips { "ANY" };
         juce::StringArray tempoSelection;
 
-        for (const auto& band : bands)
+        for (const auto& each : bands)
         {
-            tempoChips.add (band.name);
+            tempoChips.add (each.name);
 
-            if (state.bpmLow >= 1 && band.low == state.bpmLow && band.high == state.bpmHigh && tempoSelection.isEmpty())
-                tempoSelection.add (band.name);
+            if (state.bpmLow >= 1 && each.low == state.bpmLow && each.high == state.bpmHigh && tempoSelection.isEmpty())
+                tempoSelection.add (each.name);
         }
 
         addChips ("BPM", "bpm", tempoChips, tempoSelection, 2);
@@ -1991,8 +1991,8 @@ void SamplesPage::showCategoryMenu()
 void SamplesPage::showRowMenu (const samples::Row& row, juce::Rectangle<int> screenArea)
 {
     const auto status = row.file.isNotEmpty() ? services.fetcher().fetchStatus (row.packId, row.file) : samples::FetchStatus();
-    const auto library = row.file.isNotEmpty() ? samples::libraryFile (row.packId, row.file) : juce::File();
-    const bool onDisk = library != juce::File() && library.existsAsFile();
+    const auto libraryCopy = row.file.isNotEmpty() ? samples::libraryFile (row.packId, row.file) : juce::File();
+    const bool onDisk = libraryCopy != juce::File() && libraryCopy.existsAsFile();
     const bool offerDownload = row.file.isNotEmpty() && canDownloadFiles (row) && ! onDisk && status.state != 1;
 
     juce::PopupMenu m;
@@ -2021,10 +2021,10 @@ void SamplesPage::showRowMenu (const samples::Row& row, juce::Rectangle<int> scr
 
     m.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (screenArea),
                      [safe = juce::Component::SafePointer<SamplesPage> (this), id = row.id, packId = row.packId, file = row.file,
-                      name, library] (int result)
+                      name, libraryCopy] (int result)
                      {
                          if (safe != nullptr)
-                             safe->runRowMenuResult (result, id, packId, file, name, library);
+                             safe->runRowMenuResult (result, id, packId, file, name, libraryCopy);
                      });
 }
 

@@ -16,8 +16,8 @@ namespace
     juce::Font doorFont() { return brisel::ui::monoFont (12.0f, 0.8f); }
 }
 
-GoogleDoorButton::GoogleDoorButton (const juce::String& text, bool withMark)
-    : juce::Button (text), showMark (withMark)
+GoogleDoorButton::GoogleDoorButton (const juce::String& buttonText, bool withMark)
+    : juce::Button (buttonText), showMark (withMark)
 {
 }
 
@@ -78,8 +78,8 @@ void GoogleDoorButton::paintDoor (juce::Graphics& g, bool highlighted, bool down
     }
 
     const auto font = doorFont();
-    const auto text = getButtonText();
-    const int textWidth = juce::roundToInt (brisel::ui::textWidth (font, text));
+    const auto label = getButtonText();
+    const int textWidth = juce::roundToInt (brisel::ui::textWidth (font, label));
     const float markHeight = markHeightFor (font);
     const float markWidth = markHeight * markAspect;
     int textX = bounds.getX() + (bounds.getWidth() - textWidth) / 2;
@@ -97,7 +97,7 @@ void GoogleDoorButton::paintDoor (juce::Graphics& g, bool highlighted, bool down
 
     g.setColour (textColour);
     g.setFont (font);
-    g.drawText (text, textX, bounds.getY(), textWidth + 2, bounds.getHeight(), juce::Justification::centredLeft, false);
+    g.drawText (label, textX, bounds.getY(), textWidth + 2, bounds.getHeight(), juce::Justification::centredLeft, false);
 }
 
 } // namespace brisel::orvolite::googlemark

@@ -63,10 +63,10 @@ void startTweenTimer (juce::Timer& timer, const Tween& tween, juce::uint32& last
     timer.startTimerHz (framesPerSecond);
 }
 
-CanonButton::CanonButton (int kindToUse, const juce::String& text)
-    : juce::Button (text), kind (kindToUse)
+CanonButton::CanonButton (int kindToUse, const juce::String& buttonText)
+    : juce::Button (buttonText), kind (kindToUse)
 {
-    setButtonText (text);
+    setButtonText (buttonText);
 }
 
 int CanonButton::getIdealWidth() const

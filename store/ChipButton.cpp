@@ -10,9 +10,9 @@ namespace
     juce::Font chipFont() { return brisel::ui::monoFont (10.0f, 1.2f); }
 }
 
-ChipButton::ChipButton (const juce::String& text) : juce::Button (text)
+ChipButton::ChipButton (const juce::String& buttonText) : juce::Button (buttonText)
 {
-    setButtonText (text);
+    setButtonText (buttonText);
 }
 
 int ChipButton::getIdealWidth() const
@@ -27,12 +27,12 @@ void ChipButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     g.setColour (selected ? light : juce::Colour (0xff2e3138));
     g.drawRect (getLocalBounds(), 1);
 
-    auto text = selected ? light : highlighted ? juce::Colours::white : juce::Colour (0xff9da1a9);
+    auto ink = selected ? light : highlighted ? juce::Colours::white : juce::Colour (0xff9da1a9);
 
     if (down)
-        text = text.withMultipliedAlpha (0.7f);
+        ink = ink.withMultipliedAlpha (0.7f);
 
-    g.setColour (text);
+    g.setColour (ink);
     g.setFont (chipFont());
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, false);
 }

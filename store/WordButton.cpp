@@ -5,13 +5,13 @@
 namespace brisel::orvolite::face
 {
 
-WordButton::WordButton (int styleToUse, const juce::String& text, float fontSizeToUse)
-    : juce::Button (text),
+WordButton::WordButton (int styleToUse, const juce::String& buttonText, float fontSizeToUse)
+    : juce::Button (buttonText),
       style (styleToUse),
       fontSize (fontSizeToUse),
       hoverColour (styleToUse == 2 ? juce::Colour (0xff81e3ff) : juce::Colours::white)
 {
-    setButtonText (text);
+    setButtonText (buttonText);
 }
 
 juce::Font WordButton::getFont() const

@@ -25,8 +25,8 @@ namespace
     }
 }
 
-BriselCheckbox::BriselCheckbox (const juce::String& text, brisel::orvolite::platform::Clock& c)
-    : juce::ToggleButton (text), clock (c)
+BriselCheckbox::BriselCheckbox (const juce::String& buttonText, brisel::orvolite::platform::Clock& c)
+    : juce::ToggleButton (buttonText), clock (c)
 {
     const float on = getToggleState() ? 1.0f : 0.0f;
     toggleCurrent = toggleTarget = on;

@@ -28,9 +28,9 @@ namespace
     constexpr int textInset = 6;
 }
 
-OrvoActionButton::OrvoActionButton (const juce::String& text) : juce::Button (text)
+OrvoActionButton::OrvoActionButton (const juce::String& buttonText) : juce::Button (buttonText)
 {
-    setButtonText (text);
+    setButtonText (buttonText);
 }
 
 void OrvoActionButton::paintButton (juce::Graphics& g, bool highlighted, bool down)

@@ -4,9 +4,9 @@
 namespace brisel::ui::orvo
 {
 
-OrvoLinkButton::OrvoLinkButton (const juce::String& text) : juce::Button (text)
+OrvoLinkButton::OrvoLinkButton (const juce::String& buttonText) : juce::Button (buttonText)
 {
-    setButtonText (text);
+    setButtonText (buttonText);
 }
 
 void OrvoLinkButton::paintButton (juce::Graphics& g, bool highlighted, bool /*down*/)

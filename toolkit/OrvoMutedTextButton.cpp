@@ -4,9 +4,9 @@
 namespace brisel::ui::orvo
 {
 
-OrvoMutedTextButton::OrvoMutedTextButton (const juce::String& text) : juce::Button (text)
+OrvoMutedTextButton::OrvoMutedTextButton (const juce::String& buttonText) : juce::Button (buttonText)
 {
-    setButtonText (text);
+    setButtonText (buttonText);
 }
 
 void OrvoMutedTextButton::paintButton (juce::Graphics& g, bool highlighted, bool /*down*/)

@@ -24,7 +24,7 @@ TEST_F (SettingsTest, ApiBaseResolvesThroughFileEnvAndDefault)
         juce::String value, source, apiBase;
     };
 
-    const auto root = config::builtInServiceRoot();
+    const auto serviceRoot = config::builtInServiceRoot();
 
     const Case cases[] =
     {
@@ -37,17 +37,17 @@ TEST_F (SettingsTest, ApiBaseResolvesThroughFileEnvAndDefault)
         { "blank string falls through to env", R"({"API_BASE_URL": "   "})",
           "  https://env.example  ", "https://env.example", "env", "https://env.example" },
         { "blank env falls through to default", R"({"API_BASE_URL": ""})",
-          "  \t ", root, "fallback", root },
-        { "no file, no env", std::nullopt, std::nullopt, root, "fallback", root },
+          "  \t ", serviceRoot, "fallback", serviceRoot },
+        { "no file, no env", std::nullopt, std::nullopt, serviceRoot, "fallback", serviceRoot },
         { "a number is its text", R"({"API_BASE_URL": 8080})", "https://env.example", "8080", "config-file", "8080" },
         { "a boolean is its text", R"({"API_BASE_URL": true})", std::nullopt, "true", "config-file", "true" },
         { "null counts as absent", R"({"API_BASE_URL": null})", "https://env.example", "https://env.example", "env", "https://env.example" },
-        { "an object value counts as absent", R"({"API_BASE_URL": {"a": 1}})", std::nullopt, root, "fallback", root },
-        { "an array value counts as absent", R"({"API_BASE_URL": ["https://x.example"]})", std::nullopt, root, "fallback", root },
+        { "an object value counts as absent", R"({"API_BASE_URL": {"a": 1}})", std::nullopt, serviceRoot, "fallback", serviceRoot },
+        { "an array value counts as absent", R"({"API_BASE_URL": ["https://x.example"]})", std::nullopt, serviceRoot, "fallback", serviceRoot },
         { "a file holding an array is empty", R"(["API_BASE_URL", "https://x.example"])",
           "https://env.example", "https://env.example", "env", "https://env.example" },
-        { "a malformed file is empty", R"({"API_BASE_URL": "https://x.example")", std::nullopt, root, "fallback", root },
-        { "a file without the property", R"({"OTHER": "https://x.example"})", std::nullopt, root, "fallback", root },
+        { "a malformed file is empty", R"({"API_BASE_URL": "https://x.example")", std::nullopt, serviceRoot, "fallback", serviceRoot },
+        { "a file without the property", R"({"OTHER": "https://x.example"})", std::nullopt, serviceRoot, "fallback", serviceRoot },
         { "only slashes trim to nothing", R"({"API_BASE_URL": "///"})", std::nullopt, "///", "config-file", "" },
     };
 
@@ -61,7 +61,7 @@ TEST_F (SettingsTest, ApiBaseResolvesThroughFileEnvAndDefault)
 
         setEnv ("API_BASE_URL", c.env);
 
-        const auto resolved = config::resolveSetting ("API_BASE_URL", root);
+        const auto resolved = config::resolveSetting ("API_BASE_URL", serviceRoot);
         EXPECT_EQ (resolved.value, c.value);
         EXPECT_EQ (resolved.source, c.source);
         EXPECT_EQ (config::apiBaseUrl(), c.apiBase);

@@ -232,9 +232,9 @@ TEST_F (CoordinatorFixture, AnnouncedVersionAndDigestMustBeWellFormed)
         package.version = c.version;
         publish (package);
         const auto good = announcedSha();
-        const auto sha = c.sha == short_ ? good.substring (1) : c.sha == notHex ? "g" + good.substring (1)
+        const auto announced = c.sha == short_ ? good.substring (1) : c.sha == notHex ? "g" + good.substring (1)
                        : c.sha == upper ? good.toUpperCase() : good;
-        setAnswer (302, c.version, sha);
+        setAnswer (302, c.version, announced);
         lines.clear();
         coordinator->install();
 
@@ -265,12 +265,12 @@ TEST_F (CoordinatorFixture, BrokenTransfersLeaveNoArchive)
     // Bytes changed on the way are caught by the digest before anything is unpacked.
     setAnswer (302);
     service.setFileFault ("/cdn/quinor.zip", devservice::FileFault::corruptBytes);
-    const auto sha = announcedSha();
+    const auto expectedSha = announcedSha();
     coordinator->install();
     const auto damaged = juce::String ("The downloaded Quinor engine was damaged and was not installed. Try again.");
     expectStatus (9, damaged, damaged);
     const auto mismatch = logLines().joinIntoString ("\n");
-    EXPECT_TRUE (mismatch.contains ("[SorvikV1] engine: sha256 mismatch (want " + sha.substring (0, 12) + " got ")) << mismatch;
+    EXPECT_TRUE (mismatch.contains ("[SorvikV1] engine: sha256 mismatch (want " + expectedSha.substring (0, 12) + " got ")) << mismatch;
     EXPECT_TRUE (mismatch.contains ("); deleted"));
     EXPECT_TRUE (tempIsEmpty());
     EXPECT_FALSE (installed.exists());

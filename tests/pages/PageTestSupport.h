@@ -51,8 +51,8 @@ struct NameRow : ui::TableRow
 /** A page whose blocks come from a function the test sets. */
 struct TestPage : ui::PageBase
 {
-    TestPage (OrvoModel& m, ui::Page kind = ui::Page::downloads, bool withRefresh = true)
-        : ui::PageBase (m, kind, withRefresh) {}
+    TestPage (OrvoModel& m, ui::Page pageKind = ui::Page::downloads, bool showsRefresh = true)
+        : ui::PageBase (m, pageKind, showsRefresh) {}
 
     void buildBlocks() override
     {
