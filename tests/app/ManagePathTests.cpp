@@ -6,6 +6,7 @@
 #include "tests/app/ProgramWindow.h"
 
 #include "base/DeviceId.h"
+#include "catalog/CatalogCard.h"
 #include "model/OrvoModel.h"
 #include "pages/PageBase.h"
 #include "pages/PageFactory.h"
@@ -217,13 +218,15 @@ namespace
         /** Where a page of our own, laid out at the window's page size, puts its controls (in window
             content coordinates): by component id, or the first button with the given text. The
             pages' header and blocks do not depend on the catalogue for the controls used here. */
-        std::map<juce::String, juce::Rectangle<int>> pageControls (ui::Page kind)
+        std::map<juce::String, juce::Rectangle<int>> pageControls (ui::Page kind, std::optional<CatalogCard> talmo = {})
         {
             ui::OrvoLookAndFeel look;
             juce::LookAndFeel::setDefaultLookAndFeel (&look);
             std::map<juce::String, juce::Rectangle<int>> found;
             {
                 OrvoModel model;
+                if (talmo.has_value())
+                    model.setCardsForTesting ({}, talmo);
                 auto page = ui::createPage (kind, model);
                 EXPECT_NE (page, nullptr);
 
@@ -257,6 +260,36 @@ namespace
             }
             juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
             return found;
+        }
+
+        /** The top left corner of the first white bar at least 60 px wide inside the content area
+            (a primary button), or nothing. */
+        std::optional<juce::Point<int>> whiteBarIn (juce::Rectangle<int> area)
+        {
+            const auto origin = contentOrigin();
+            const auto image = grab();
+
+            for (int y = area.getY(); image.isValid() && y < area.getBottom(); ++y)
+            {
+                int run = 0;
+
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                {
+                    run = image.getPixelAt (origin.x + x, origin.y + y) == juce::Colours::white ? run + 1 : 0;
+
+                    if (run >= 60)
+                        return juce::Point<int> { x - run + 1, y };
+                }
+            }
+
+            return {};
+        }
+
+        void scrollDown (juce::Point<int> at, int steps)
+        {
+            const auto p = contentOrigin() + at;
+            EXPECT_TRUE (runTool ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y),
+                                    "click", "--repeat", juce::String (steps), "--delay", "30", "5" }, root.getChildFile ("wheel.out")));
         }
 
         /** Clicks a navigation word or chip and waits for the page's log line. */
@@ -343,6 +376,18 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     ASSERT_EQ (settings.count ("SIGN OUT"), 1u);
     ASSERT_EQ (settings.count ("text:SUPPORT"), 1u);
     ASSERT_EQ (support.count ("DOCUMENTATION / FAQ"), 1u);
+    ASSERT_EQ (support.count ("EMAIL SUPPORT"), 1u);
+
+    CatalogProduct talmoProduct;
+    talmoProduct.id = "talmo";
+    talmoProduct.name = "Brisel TALMO";
+    talmoProduct.type = "app";
+    talmoProduct.latestVersion = "2.3.1";
+    talmoProduct.downloadURL = base + "/files/talmo-setup.exe";
+    auto talmo = pageControls (ui::Page::talmo, CatalogCard (talmoProduct));
+    ASSERT_EQ (talmo.count ("WATCH HOW IT WORKS"), 1u);
+    ASSERT_EQ (talmo.count ("INSTALL"), 1u);
+    ASSERT_EQ (talmo.count ("PRODUCT PAGE"), 1u);
 
     signInWithTheEmailCode();
     if (HasFatalFailure())
@@ -387,18 +432,39 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     juce::Thread::sleep (300);
     shot ("settings-device-id-copied");
 
+    // The notice line moves every page's blocks down while it shows; the clicks below are placed
+    // for pages without it, so they wait until it has gone.
+    const juce::Rectangle<int> noticeLine { 24, chromeHeight + 287, 320, 30 };
+    EXPECT_TRUE (waitUntil ([&] { return brightBandsIn (noticeLine) > 0; }, 2000)) << "no DEVICE ID COPIED notice";
+    EXPECT_TRUE (waitUntil ([&] { return brightBandsIn (noticeLine) == 0; }, 10000)) << "the DEVICE ID COPIED notice never cleared";
+
     // SUPPORT: its documentation row opens the support page through the opener.
     ASSERT_TRUE (showsPage (settings["text:SUPPORT"].getCentre(), "SUPPORT")) << "SUPPORT" << "\n" << log();
     shot ("support");
     click (support["DOCUMENTATION / FAQ"].getCentre());
     EXPECT_TRUE (openerGot ("https://support.brisel.invalid")) << openerLog().loadFileAsString();
+    click (support["EMAIL SUPPORT"].getCentre());
+    EXPECT_TRUE (openerGot ("mailto:support@brisel.invalid")) << openerLog().loadFileAsString();
 
-    // TALMO: the Talmo page with its action panel (not the LOADING state).
+    // TALMO: the Talmo page; its film opens through the opener.
     ASSERT_TRUE (showsPage (wordAt (face::Nav::talmo), "TALMO")) << "TALMO" << "\n" << log();
-    juce::Thread::sleep (600);
     shot ("talmo");
-    EXPECT_GE (brightBandsIn ({ 24, chromeHeight + 200, contentWidth - 48, contentHeight - chromeHeight - 200 - 8 }), 3)
-        << "the Talmo page shows no action panel";
+    click (talmo["WATCH HOW IT WORKS"].getCentre());
+    ASSERT_TRUE (waitForLog ("[Video] press TALMO id=talmo-expert-film -> browser")) << log();
+    EXPECT_TRUE (openerGot ("https://www.youtube-nocookie.com/embed/talmo-expert-film?rel=0&modestbranding=1&autoplay=1&playsinline=1"))
+        << openerLog().loadFileAsString();
+
+    // Its action panel, scrolled into view: Talmo is not installed, so INSTALL and PRODUCT PAGE.
+    // The whole button in view: its top at least a button height above the bottom edge.
+    const juce::Rectangle<int> panelColumn { contentWidth / 2 + 100, chromeHeight, contentWidth / 2 - 124, contentHeight - chromeHeight - 60 };
+    std::optional<juce::Point<int>> install;
+    for (int attempt = 0; attempt < 10 && ! (install = whiteBarIn (panelColumn)).has_value(); ++attempt)
+        scrollDown ({ contentWidth / 2, contentHeight / 2 }, 3);
+    ASSERT_TRUE (install.has_value()) << "no INSTALL button in the Talmo action panel";
+    juce::Thread::sleep (300); // only so the picture shows the scrolled page
+    shot ("talmo-action-panel");
+    click (*install + (talmo["PRODUCT PAGE"].getCentre() - talmo["INSTALL"].getTopLeft()));
+    EXPECT_TRUE (openerGot ("https://brisel.invalid/talmo")) << openerLog().loadFileAsString();
 
     EXPECT_FALSE (browserLog().exists()) << browserLog().loadFileAsString();
 
