@@ -175,6 +175,25 @@ namespace
             return bands;
         }
 
+        /** Whether a pixel of the content area is within a few steps of the colour (a row's accent bar). */
+        bool hasColourIn (juce::Rectangle<int> area, juce::Colour wanted)
+        {
+            const auto origin = contentOrigin();
+            const auto image = grab();
+
+            for (int y = area.getY(); image.isValid() && y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                {
+                    const auto c = image.getPixelAt (origin.x + x, origin.y + y);
+
+                    if (std::abs (c.getRed() - wanted.getRed()) <= 6 && std::abs (c.getGreen() - wanted.getGreen()) <= 6
+                        && std::abs (c.getBlue() - wanted.getBlue()) <= 6)
+                        return true;
+                }
+
+            return false;
+        }
+
         static juce::Point<int> wordAt (face::Nav nav)
         {
             static constexpr int offsets[] = { 0, 104, 188, 288, 372, 464 };
@@ -400,10 +419,19 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     EXPECT_GE (brightBandsIn ({ 24, chromeHeight + 307, contentWidth - 48, contentHeight - chromeHeight - 307 - 8 }), 6)
         << "the Downloads page shows no product rows";
 
+    // Each of the user's plug-ins has its row, marked by the product's accent along its left edge.
+    const juce::Rectangle<int> accentColumn { 22, chromeHeight + 307, 6, contentHeight - chromeHeight - 307 - 8 };
+    for (const auto& [name, accent] : std::vector<std::pair<const char*, juce::uint32>> {
+             { "BRAXO", 0xfff0a030 }, { "GLIMA", 0xff4fb0e8 }, { "BRIDGE", 0xffc0c0c0 }, { "TOVEN FREE", 0xfff5deb3 } })
+        EXPECT_TRUE (hasColourIn (accentColumn, juce::Colour (accent))) << name << " has no row on the Downloads page";
+
     // The UPDATES chip: the Updates page with BRAXO's pending update.
     ASSERT_TRUE (showsPage (downloads["text:UPDATES"].getCentre(), "UPDATES")) << "UPDATES" << "\n" << log();
     shot ("updates");
-    EXPECT_GE (brightBandsIn ({ 24, chromeHeight + 307, contentWidth - 48, 200 }), 1) << "the Updates page shows no pending update";
+    // The first section, PENDING, holds BRAXO's row alone (GLIMA is not installed).
+    const juce::Rectangle<int> pendingColumn { 22, chromeHeight + 307, 6, 160 };
+    EXPECT_TRUE (hasColourIn (pendingColumn, juce::Colour (0xfff0a030))) << "BRAXO's update is not pending";
+    EXPECT_FALSE (hasColourIn (pendingColumn, juce::Colour (0xff4fb0e8))) << "GLIMA is listed as pending";
 
     // SYSTEM: Settings. LAUNCH INTRO TURN OFF writes the preference.
     ASSERT_TRUE (showsPage (wordAt (face::Nav::system), "SETTINGS")) << "SETTINGS" << "\n" << log();
