@@ -1,7 +1,8 @@
 // The manage pages through the real program against the spawned stand-in: Downloads with the demo
 // products, Updates with the pending update, Settings (the intro switch, COPY of the device id onto the
 // X clipboard, EDIT ACCOUNT), Support, Talmo, and SIGN OUT back to the card. Every address a page
-// opens must reach the desktop's opener (a recording xdg-open on PATH). Screenshots of each step go to
+// opens must reach the desktop's opener (a recording xdg-open on PATH), and one that is not a web
+// address none. The next start honours the intro switch. Screenshots of each step go to
 // /tmp/orvo-manage-path/.
 #include "tests/app/ProgramWindow.h"
 
@@ -57,6 +58,8 @@ namespace
             ::setenv ("PRODUCTS_MANIFEST_URL", (base + "/api/productsManifest").toRawUTF8(), 1);
             ::setenv ("GOOGLE_START_URL", (base + "/api/googleStart").toRawUTF8(), 1);
             ::setenv ("BLOG_FEED_URL", (base + "/files/blog/orvo-feed.json").toRawUTF8(), 1);
+            // An address setting that is not a web address must never reach the opener.
+            ::setenv ("TALMO_EXPERT_GUIDE_URL", "file:///etc/passwd", 1);
 
             // BRAXO 1.3.0 is on disk, the catalogue has 1.4.2: one pending update. The machine's own
             // plug-in folder stays out of it.
@@ -82,7 +85,7 @@ namespace
             ProgramWindow::TearDown();
             service.reset();
 
-            for (auto* name : { "API_BASE_URL", "PRODUCTS_MANIFEST_URL", "GOOGLE_START_URL", "BLOG_FEED_URL", "BROWSER", "CommonProgramFiles" })
+            for (auto* name : { "API_BASE_URL", "PRODUCTS_MANIFEST_URL", "GOOGLE_START_URL", "BLOG_FEED_URL", "BROWSER", "CommonProgramFiles", "TALMO_EXPERT_GUIDE_URL" })
                 ::unsetenv (name);
 
             if (previousPath.isNotEmpty())
@@ -405,6 +408,7 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     talmoProduct.downloadURL = base + "/files/talmo-setup.exe";
     auto talmo = pageControls (ui::Page::talmo, CatalogCard (talmoProduct));
     ASSERT_EQ (talmo.count ("WATCH HOW IT WORKS"), 1u);
+    ASSERT_EQ (talmo.count ("HOW EXPERT WORKS"), 1u);
     ASSERT_EQ (talmo.count ("INSTALL"), 1u);
     ASSERT_EQ (talmo.count ("PRODUCT PAGE"), 1u);
 
@@ -477,10 +481,12 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     // TALMO: the Talmo page; its film opens through the opener.
     ASSERT_TRUE (showsPage (wordAt (face::Nav::talmo), "TALMO")) << "TALMO" << "\n" << log();
     shot ("talmo");
+    click (talmo["HOW EXPERT WORKS"].getCentre());
     click (talmo["WATCH HOW IT WORKS"].getCentre());
     ASSERT_TRUE (waitForLog ("[Video] press TALMO id=talmo-expert-film -> browser")) << log();
     EXPECT_TRUE (openerGot ("https://www.youtube-nocookie.com/embed/talmo-expert-film?rel=0&modestbranding=1&autoplay=1&playsinline=1"))
         << openerLog().loadFileAsString();
+    EXPECT_FALSE (openerLog().loadFileAsString().contains ("file:")) << openerLog().loadFileAsString();
 
     // Its action panel, scrolled into view: Talmo is not installed, so INSTALL and PRODUCT PAGE.
     // The whole button in view: its top at least a button height above the bottom edge.
@@ -505,4 +511,12 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     juce::Thread::sleep (600);
     shot ("signed-out-card");
     EXPECT_FALSE (program->poll().has_value());
+
+    // The switch holds for the next start: no intro.
+    program->terminate();
+    const auto logBefore = log();
+    program = run ({}, "program-2.out");
+    ASSERT_TRUE (program->started());
+    ASSERT_TRUE (waitUntil ([&] { return log().substring (logBefore.length()).contains ("[Intro] off: settings"); })) << log();
+    EXPECT_FALSE (log().substring (logBefore.length()).contains ("[Intro] begin")) << log();
 }
