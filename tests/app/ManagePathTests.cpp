@@ -266,9 +266,15 @@ namespace
                         if (c.getComponentID().isNotEmpty() && found.count (c.getComponentID()) == 0)
                             found[c.getComponentID()] = where;
 
+                        // "text:OPEN", then "text:OPEN#2" for the second button of that text, and so on.
                         if (auto* b = dynamic_cast<juce::Button*> (&c))
-                            if (found.count ("text:" + b->getButtonText()) == 0)
-                                found["text:" + b->getButtonText()] = where;
+                            for (int n = 1;; ++n)
+                                if (const auto name = "text:" + b->getButtonText() + (n > 1 ? "#" + juce::String (n) : juce::String());
+                                    found.count (name) == 0)
+                                {
+                                    found[name] = where;
+                                    break;
+                                }
 
                         for (auto* child : c.getChildren())
                             visit (*child);
@@ -397,6 +403,7 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     ASSERT_EQ (settings.count ("EDIT ACCOUNT"), 1u);
     ASSERT_EQ (settings.count ("SIGN OUT"), 1u);
     ASSERT_EQ (settings.count ("text:SUPPORT"), 1u);
+    ASSERT_EQ (settings.count ("text:OPEN#2"), 1u);
     ASSERT_EQ (support.count ("DOCUMENTATION / FAQ"), 1u);
     ASSERT_EQ (support.count ("EMAIL SUPPORT"), 1u);
 
@@ -455,6 +462,12 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     // EDIT ACCOUNT reaches the desktop's opener, never the framework's browser.
     click (settings["EDIT ACCOUNT"].getCentre());
     EXPECT_TRUE (openerGot ("https://account.brisel.invalid/")) << openerLog().loadFileAsString();
+
+    // The installer and content folders' OPEN go to the opener too.
+    click (settings["text:OPEN"].getCentre());
+    EXPECT_TRUE (openerGot (home().getChildFile ("Downloads").getFullPathName())) << openerLog().loadFileAsString();
+    click (settings["text:OPEN#2"].getCentre());
+    EXPECT_TRUE (openerGot (dataFolder.getFullPathName())) << openerLog().loadFileAsString();
 
     // COPY puts the whole device id on the X clipboard.
     const auto id = deviceId();
