@@ -406,6 +406,8 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     ASSERT_EQ (settings.count ("text:OPEN#2"), 1u);
     ASSERT_EQ (support.count ("DOCUMENTATION / FAQ"), 1u);
     ASSERT_EQ (support.count ("EMAIL SUPPORT"), 1u);
+    const auto emailField = cardControl ("emailEditor");
+    ASSERT_FALSE (emailField.isEmpty());
 
     CatalogProduct talmoProduct;
     talmoProduct.id = "talmo";
@@ -524,6 +526,12 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     juce::Thread::sleep (600);
     shot ("signed-out-card");
     EXPECT_FALSE (program->poll().has_value());
+
+    // It is a working card: its e-mail step asks the service for a code again.
+    click (emailField.getCentre());
+    type ("bob@example.com");
+    key ("Return");
+    EXPECT_TRUE (waitUntil ([&] { return serviceConsole().contains ("login code for bob@example.com: "); })) << log();
 
     // The switch holds for the next start: no intro.
     program->terminate();
