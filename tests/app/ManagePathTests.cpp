@@ -510,6 +510,9 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     for (int attempt = 0; attempt < 10 && ! (install = whiteBarIn (panelColumn)).has_value(); ++attempt)
         scrollDown ({ contentWidth / 2, contentHeight / 2 }, 3);
     ASSERT_TRUE (install.has_value()) << "no INSTALL button in the Talmo action panel";
+    // Wheel steps may still be arriving: the button's place counts once two pictures agree.
+    ASSERT_TRUE (waitUntil ([&] { const auto before = install; install = whiteBarIn (panelColumn); return install.has_value() && install == before; }, 5000))
+        << "the Talmo page never came to rest";
     juce::Thread::sleep (300); // only so the picture shows the scrolled page
     shot ("talmo-action-panel");
     click (*install + (talmo["PRODUCT PAGE"].getCentre() - talmo["INSTALL"].getTopLeft()));
