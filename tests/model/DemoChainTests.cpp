@@ -285,6 +285,39 @@ TEST_F (DemoChain, ThePrimaryActionOfADemoPackDownloadsItThroughThePackGate)
     }
 }
 
+// Talmo's own page installs it with the primary action: a catalogue entry of another kind would
+// send it to the pack gate, which knows no such pack.
+TEST_F (DemoChain, TalmoIsDownloadedAsASignedInstallerNotAskedOfThePackGate)
+{
+    OrvoModel model;
+    model.signIn ("demo@brisel.example", token);
+    ASSERT_TRUE (pumpUntil ([&] { return ! model.catalogueLoading && OrvoCatalog::roundsInFlight() == 0; }, 20000));
+    ASSERT_NE (model.findProduct ("talmo"), nullptr);
+
+    model.runPrimaryAction ("talmo");
+    ASSERT_TRUE (pumpUntil ([&] { return model.readyInstallerProductId == "talmo" || model.failureText.isNotEmpty(); }, 20000))
+        << log.lines().joinIntoString ("\n");
+    EXPECT_TRUE (model.failureText.isEmpty()) << model.failureText;
+    EXPECT_EQ (log.countStartingWith ("[PackGate] talmo"), 0);
+    EXPECT_EQ (installerFileOf (*model.findProduct ("talmo")).getFileName(), "talmo-setup.exe");
+}
+
+// Every product of the demo catalogue has a web page that answers, so BUY and PRODUCT PAGE lead somewhere.
+TEST_F (DemoChain, EveryDemoProductNamesAProductPageThatAnswers)
+{
+    OrvoModel model;
+    model.signIn ("demo@brisel.example", token);
+    ASSERT_TRUE (pumpUntil ([&] { return ! model.catalogueLoading && OrvoCatalog::roundsInFlight() == 0; }, 20000));
+    ASSERT_FALSE (model.cards.empty());
+
+    for (const auto& card : model.cards)
+    {
+        SCOPED_TRACE (card.id);
+        ASSERT_TRUE (OrvoModel::isHttpUrl (card.purchaseURL)) << card.purchaseURL;
+        EXPECT_EQ (platform::http::send (platform::http::Request().withUrl (card.purchaseURL)).status, 200);
+    }
+}
+
 // The demo run points the program at the feed with the last BLOG_FEED_URL line of scripts/run;
 // that address must give the shelf its posts, and each post its cover picture.
 TEST_F (DemoChain, TheBlogFeedThatTheRunScriptNamesGivesPostsWithCovers)
