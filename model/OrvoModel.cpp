@@ -98,8 +98,7 @@ void OrvoModel::signIn (const juce::String& newEmail, const juce::String& newTok
     queue.clear();
     pausedKind = 0;
     pausedProductId = {};
-    failureText = {};
-    failureProductId = {};
+    clearFailure();
     justFinishedTitle = {};
 
     auto flag = alive;

@@ -251,6 +251,7 @@ public:
     juce::String failureProductId;
     juce::String failureText;
     ContentDownloader::Failure failure;    // the kind behind failureText; kind none when there is none
+    DownloadKind failureKind = 0;          // what the failed product was downloading, for the dock's row
     DownloadKind pausedKind = 0;
     juce::String pausedProductId;
     juce::String justFinishedTitle;

@@ -118,8 +118,15 @@ OrvoModel::ActivityRow OrvoModel::activityRow() const
     row.active = snap.active;
     row.paused = ! snap.active && pausedKind != 0;
 
-    const auto id = row.active ? activeProductId : pausedProductId;
-    const auto kind = row.active ? activeKind : pausedKind;
+    auto id = row.active ? activeProductId : pausedProductId;
+    auto kind = row.active ? activeKind : pausedKind;
+
+    // A failure clears the active record; the failure row still names its product.
+    if (! row.active && ! row.paused && failureText.isNotEmpty() && failureProductId.isNotEmpty())
+    {
+        id = failureProductId;
+        kind = failureKind;
+    }
 
     if (id.isNotEmpty())
     {
@@ -413,6 +420,7 @@ void OrvoModel::onItemReady (const juce::String& productId, const juce::String& 
 void OrvoModel::setFailure (const juce::String& productId, ContentDownloader::Failure what)
 {
     failureProductId = productId;
+    failureKind = activeKind != 0 && activeProductId == productId ? activeKind : 2;
     failureText = downloadFailureText (what);
     failure = std::move (what);
 }
@@ -420,6 +428,7 @@ void OrvoModel::setFailure (const juce::String& productId, ContentDownloader::Fa
 void OrvoModel::clearFailure()
 {
     failureProductId = {};
+    failureKind = 0;
     failureText = {};
     failure = {};
 }

@@ -18,6 +18,7 @@ namespace
 {
     static constexpr size_t secretBytes = 32;
     static constexpr juce::int64 googleGrantLifetime = 5 * 60;
+    static constexpr const char* blogFeedFile = "catalog/blog.json";
 
     juce::int64 nowSeconds()
     {
@@ -247,6 +248,29 @@ void DemoApi::install (DevService& service, const std::shared_ptr<DemoApi>& api)
             return Reply::text ("<html><body><h1>Brisel " + juce::String (page) + " (demo)</h1></body></html>", 200, "text/html");
         });
 
+    bindConst ("GET", "/api/orvo-feed.json", &DemoApi::blogFeed);
+
+    // Each post's page and cover; "accent" is ours, the program ignores it.
+    const auto feed = parseJsonAnswer (api->demoFolder.getChildFile (blogFeedFile).loadFileAsString());
+
+    if (auto* posts = feed["posts"].getArray())
+    {
+        for (const auto& post : *posts)
+        {
+            const auto slug = post["url"].toString().fromLastOccurrenceOf ("/", false, false);
+
+            if (slug.isEmpty() || ! slug.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789-"))
+                continue;
+
+            const auto pictures = demoPictures ("blog-" + slug, post["accent"].toString());
+            service.hostBytes ("/demo/blog/" + slug + ".png", pictures[2].png, { FileFault::none, 0, "image/png" });   // 640 x 360
+            service.handle ("GET", "/demo/blog/" + slug, [title = post["title"].toString()] (const LoggedRequest&)
+            {
+                return Reply::text ("<html><body><h1>" + htmlEscape (title) + " (demo)</h1></body></html>", 200, "text/html");
+            });
+        }
+    }
+
     const auto manifest = parseJsonAnswer (api->demoFolder.getChildFile ("catalog/products.json").loadFileAsString());
 
     if (auto* products = manifest["data"]["products"].getArray())
@@ -266,6 +290,16 @@ void DemoApi::install (DevService& service, const std::shared_ptr<DemoApi>& api)
                 });
         }
     }
+}
+
+Reply DemoApi::blogFeed (const LoggedRequest&) const
+{
+    const auto text = demoFolder.getChildFile (blogFeedFile).loadFileAsString();
+
+    if (text.isEmpty())
+        return refusal (500, "feed_missing");
+
+    return Reply::text (withBase (text), 200, "application/json");
 }
 
 juce::String DemoApi::withBase (const juce::String& text) const

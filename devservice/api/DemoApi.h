@@ -19,7 +19,7 @@ class DemoContent;
 class DemoApi
 {
 public:
-    /** demoFolder holds catalog/products.json and catalog/versions.json; installer files named by
+    /** demoFolder holds catalog/products.json, catalog/versions.json and catalog/blog.json; installer files named by
         versions.json are looked for in demoFolder/files to publish their SHA-256. The demo pack
         archives go to a temporary folder of this process, removed when it exits. */
     explicit DemoApi (juce::File demoFolder);
@@ -80,6 +80,7 @@ private:
     Reply googleStart (const LoggedRequest&);
     Reply googleFinish (const LoggedRequest&);
     Reply productsManifest (const LoggedRequest&) const;
+    Reply blogFeed (const LoggedRequest&) const;
     Reply ownedProducts (const LoggedRequest&) const;
     Reply versionRow (const LoggedRequest&) const;
 

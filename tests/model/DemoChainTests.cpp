@@ -5,6 +5,7 @@
 #include "devservice/api/DemoContent.h"
 #include "install/InstallGates.h"
 #include "model/OrvoModel.h"
+#include "model/BlogFeed.h"
 #include "model/InstallerFile.h"
 #include "model/ProductContent.h"
 #include "model/SorvikCoordinator.h"
@@ -239,6 +240,117 @@ TEST_F (DemoChain, SignedInTheModelInstallsAGoodPluginRefusesAWrongDigestAndFetc
 
     setDeviceSourceForTesting ({});
     platform::installProcesses (std::move (previousProcesses));
+}
+
+// The stage's DOWNLOAD button of a pack is the primary action: the demo catalogue must give the
+// packs an address the step can see, or the button only says there is no installer.
+TEST_F (DemoChain, ThePrimaryActionOfADemoPackDownloadsItThroughThePackGate)
+{
+    struct Case { const char* pack; bool downloads; };
+    const Case cases[] = {
+        { "pack-lofi-keys",    true },    // owned by the demo account, query form of the endpoint
+        { "pack-starter-free", true },    // free, path form of the endpoint
+        { "pack-drum-breaks",  false },   // "#": the catalogue's product without a download yet
+    };
+
+    OrvoModel model;
+    model.signIn ("demo@brisel.example", token);
+    ASSERT_TRUE (pumpUntil ([&] { return ! model.catalogueLoading && OrvoCatalog::roundsInFlight() == 0; }, 20000));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pack);
+        const auto* card = model.findProduct (c.pack);
+        ASSERT_NE (card, nullptr);
+        ASSERT_FALSE (card->isPlugin());
+
+        model.runPrimaryAction (c.pack);
+
+        if (! c.downloads)
+        {
+            EXPECT_EQ (model.installStep (c.pack), 0);
+            EXPECT_EQ (model.installStatusText, "NO WINDOWS INSTALLER FOR THIS PRODUCT YET");
+            continue;
+        }
+
+        ASSERT_TRUE (log.anyContaining ("[Install] " + juce::String (c.pack) + ": step=download"))
+            << log.lines().joinIntoString ("\n");
+        ASSERT_TRUE (pumpUntil ([&] { return model.installStep (c.pack) == 2 && ! model.downloader.snapshot().active; }, 60000))
+            << log.lines().joinIntoString ("\n");
+        EXPECT_TRUE (log.anyContaining ("[PackGate] " + juce::String (c.pack) + ": gate granted"));
+        EXPECT_TRUE (model.failureText.isEmpty()) << model.failureText;
+
+        juce::ZipFile zip (installerFileOf (*model.findProduct (c.pack)));
+        EXPECT_GT (zip.getNumEntries(), 0);
+    }
+}
+
+// Talmo's own page installs it with the primary action: a catalogue entry of another kind would
+// send it to the pack gate, which knows no such pack.
+TEST_F (DemoChain, TalmoIsDownloadedAsASignedInstallerNotAskedOfThePackGate)
+{
+    OrvoModel model;
+    model.signIn ("demo@brisel.example", token);
+    ASSERT_TRUE (pumpUntil ([&] { return ! model.catalogueLoading && OrvoCatalog::roundsInFlight() == 0; }, 20000));
+    ASSERT_NE (model.findProduct ("talmo"), nullptr);
+
+    model.runPrimaryAction ("talmo");
+    ASSERT_TRUE (pumpUntil ([&] { return model.readyInstallerProductId == "talmo" || model.failureText.isNotEmpty(); }, 20000))
+        << log.lines().joinIntoString ("\n");
+    EXPECT_TRUE (model.failureText.isEmpty()) << model.failureText;
+    EXPECT_EQ (log.countStartingWith ("[PackGate] talmo"), 0);
+    EXPECT_EQ (installerFileOf (*model.findProduct ("talmo")).getFileName(), "talmo-setup.exe");
+}
+
+// Every product of the demo catalogue has a web page that answers, so BUY and PRODUCT PAGE lead somewhere.
+TEST_F (DemoChain, EveryDemoProductNamesAProductPageThatAnswers)
+{
+    OrvoModel model;
+    model.signIn ("demo@brisel.example", token);
+    ASSERT_TRUE (pumpUntil ([&] { return ! model.catalogueLoading && OrvoCatalog::roundsInFlight() == 0; }, 20000));
+    ASSERT_FALSE (model.cards.empty());
+
+    for (const auto& card : model.cards)
+    {
+        SCOPED_TRACE (card.id);
+        ASSERT_TRUE (OrvoModel::isHttpUrl (card.purchaseURL)) << card.purchaseURL;
+        EXPECT_EQ (platform::http::send (platform::http::Request().withUrl (card.purchaseURL)).status, 200);
+    }
+}
+
+// The demo run points the program at the feed with the last BLOG_FEED_URL line of scripts/run;
+// that address must give the shelf its posts, and each post its cover picture.
+TEST_F (DemoChain, TheBlogFeedThatTheRunScriptNamesGivesPostsWithCovers)
+{
+    const auto script = juce::File (ORVO_DEMO_FOLDER).getSiblingFile ("../scripts/run").loadFileAsString();
+    juce::String address;
+
+    for (const auto& line : juce::StringArray::fromLines (script))
+        if (line.trim().startsWith ("export BLOG_FEED_URL="))
+            address = line.fromFirstOccurrenceOf ("=", false, false).unquoted().replace ("$base", service.baseUrl());
+
+    ASSERT_TRUE (address.isNotEmpty()) << "scripts/run sets no BLOG_FEED_URL";
+    ScopedEnv feedAddress ("BLOG_FEED_URL", address);
+
+    blog::Feed feed;
+    feed.startFetch();
+    ASSERT_TRUE (pumpUntil ([&] { return log.anyContaining ("[Blog] feed -> "); }, 20000));
+    EXPECT_TRUE (log.anyContaining ("[Blog] feed -> 200, 4 post(s) kept, 2 drawn per launch")) << log.lines().joinIntoString ("\n");
+    ASSERT_EQ (feed.posts.size(), 4u);
+
+    for (const auto& post : feed.posts)
+    {
+        SCOPED_TRACE (post.title);
+        EXPECT_TRUE (post.dateText().isNotEmpty()) << post.publishedAt;
+        EXPECT_GT (post.readingMinutes, 0);
+        EXPECT_EQ (platform::http::send (platform::http::Request().withUrl (post.url)).status, 200);
+
+        const auto cover = platform::http::send (platform::http::Request().withUrl (post.coverURL));
+        ASSERT_EQ (cover.status, 200);
+        juce::MemoryInputStream in (cover.body, false);
+        const auto picture = juce::ImageFileFormat::loadFrom (in);
+        EXPECT_TRUE (picture.isValid());
+    }
 }
 
 } // namespace

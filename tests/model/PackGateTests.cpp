@@ -44,6 +44,58 @@ TEST (PackGate, ARelativeAddressFromTheGateIsDownloaded)
     EXPECT_EQ (service.requestsTo ("/files/loops.zip")[0].path, "/files/loops.zip?sig=1");
 }
 
+// Once a download has failed nothing is active or paused any more; the dock's failure row still
+// has to say which product it is about.
+TEST (PackGate, TheFailureRowNamesTheProductThatFailed)
+{
+    ScopedDataFolders folders;
+    LogCapture log;
+    devservice::DevService service;
+    ASSERT_TRUE (service.start());
+    ScopedEnv api ("API_BASE_URL", service.baseUrl());
+
+    service.handle ("GET", "/api/downloadPack", [] (const LoggedRequest&)
+    {
+        auto* answer = new juce::DynamicObject();
+        answer->setProperty ("reason", "unknown_product");
+        return Reply::json (juce::var (answer), 404);
+    });
+    service.handle ("GET", "/api/getVersion", [] (const LoggedRequest&) { return Reply::text ("{}", 404); });
+    service.handle ("GET", "/files/synth.exe", [] (const LoggedRequest&) { return Reply::text ("gone", 404); });
+
+    CatalogProduct pack;
+    pack.id = "loops";
+    pack.name = "Loops";
+    pack.type = "pack";
+    pack.downloadURL = "https://m.example/loops.zip";
+
+    CatalogProduct plugin;
+    plugin.id = "synth";
+    plugin.name = "Synth";
+    plugin.windowsInstallerURL = service.baseUrl() + "/files/synth.exe";
+
+    struct Case { const char* id; const char* title; const char* kindWord; };
+    const Case cases[] = {
+        { "loops", "Loops", "PACK" },               // refused by the pack gate
+        { "synth", "Synth", "PLUGIN INSTALLER" },   // the installer file is not there
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        OrvoModel model;
+        model.setCardsForTesting ({ CatalogCard (pack), CatalogCard (plugin) });
+        model.runPrimaryAction (c.id);
+
+        ASSERT_TRUE (pumpUntil ([&] { return model.failureText.isNotEmpty() && ! model.downloader.snapshot().active; }));
+        const auto row = model.activityRow();
+        EXPECT_FALSE (row.active);
+        EXPECT_FALSE (row.paused);
+        EXPECT_EQ (row.title, juce::String (c.title));
+        EXPECT_EQ (row.kindWord, juce::String (c.kindWord));
+    }
+}
+
 int feedThreads()
 {
     int count = 0;
