@@ -2,6 +2,7 @@
 
 #include "base/Constants.h"
 #include "platform/Folders.h"
+#include "platform/Json.h"
 
 namespace brisel::orvolite::prefs
 {
@@ -17,7 +18,7 @@ juce::var load()
     if (! file.existsAsFile())
         return {};
 
-    return juce::JSON::parse (file.loadFileAsString());
+    return parseJsonAnswer (file.loadFileAsString());
 }
 
 bool setValue (const juce::String& key, const juce::var& value)

@@ -2,6 +2,7 @@
 
 #include "base/LogRedaction.h"
 #include "base/Settings.h"
+#include "platform/Json.h"
 #include "service/RedactQuery.h"
 #include "platform/http/HttpClient.h"
 
@@ -76,7 +77,7 @@ ApiResult requestDownloadAddress (const juce::String& path, int intent, const ju
     }
 
     result.status = response.status;
-    result.json = juce::JSON::parse (response.bodyText());
+    result.json = parseJsonAnswer (response.bodyText());
 
     if (result.json.isObject())
     {

@@ -3,6 +3,7 @@
 #include "base/FileDigest.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/Json.h"
 
 #include <regex>
 
@@ -30,7 +31,7 @@ namespace
         if (! file.existsAsFile())
             return {};
 
-        return juce::JSON::parse (file.loadFileAsString());
+        return parseJsonAnswer (file.loadFileAsString());
     }
 
     juce::String nameOfPackageInfo (const juce::File& folder)

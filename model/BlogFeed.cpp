@@ -2,6 +2,7 @@
 
 #include "base/LogRedaction.h"
 #include "base/Settings.h"
+#include "platform/Json.h"
 #include "platform/http/HttpClient.h"
 
 #include <thread>
@@ -111,7 +112,7 @@ void Feed::applyResult (int status, const juce::String& body)
 std::vector<Feed::Post> Feed::parse (const juce::String& body)
 {
     std::vector<Post> kept;
-    const auto document = juce::JSON::parse (body);
+    const auto document = parseJsonAnswer (body);
 
     if (document.getDynamicObject() == nullptr)   // also refuses arrays, which the framework counts as objects
     {

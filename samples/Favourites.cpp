@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Json.h"
 #include "samples/JsonFields.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ void Favourites::load()
     if (! storeFile.exists())
         return;
 
-    const auto parsed = juce::JSON::parse (storeFile.loadFileAsString());
+    const auto parsed = parseJsonAnswer (storeFile.loadFileAsString());
 
     if (! parsed.isArray())
     {

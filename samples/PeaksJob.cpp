@@ -1,6 +1,7 @@
 #include "samples/PeaksJob.h"
 
 #include "base/LogRedaction.h"
+#include "platform/Json.h"
 #include "service/RedactQuery.h"
 #include "platform/http/HttpClient.h"
 #include "samples/PeaksCache.h"
@@ -74,7 +75,7 @@ PeaksJob::Outcome PeaksJob::fetch (const juce::String& packId, const juce::Strin
 std::vector<float> PeaksJob::parsePeaks (const juce::String& body)
 {
     std::vector<float> values;
-    const auto parsed = juce::JSON::parse (body);
+    const auto parsed = parseJsonAnswer (body);
 
     if (auto* array = parsed.getProperty ("peaks", juce::var()).getArray())
     {

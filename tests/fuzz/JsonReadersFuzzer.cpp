@@ -14,6 +14,34 @@
 
 using namespace brisel::orvolite;
 
+namespace
+{
+    /** The deepest nesting the framework's parser would recurse to: strings in either quote are text. */
+    int deepestNesting (const juce::String& text)
+    {
+        int depth = 0, deepest = 0;
+        juce::juce_wchar quote = 0;
+        bool escaped = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (quote != 0)
+            {
+                if (escaped)         escaped = false;
+                else if (c == '\\')  escaped = true;
+                else if (c == quote) quote = 0;
+            }
+            else if (c == '"' || c == '\'')  quote = c;
+            else if (c == '[' || c == '{')   deepest = juce::jmax (deepest, ++depth);
+            else if (c == ']' || c == '}')   depth = juce::jmax (0, depth - 1);
+        }
+
+        return deepest;
+    }
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     fuzz::harness (false);
@@ -22,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // The entrance gives an object, an array or nothing; never a bare value.
     ORVO_FUZZ_CHECK (answer.isVoid() || answer.isObject() || answer.isArray());
+    ORVO_FUZZ_CHECK (answer.isVoid() || deepestNesting (text) <= maxJsonNesting);
 
     juce::Array<CatalogProduct> products;
     OrvoCatalog::parseProducts (answer, products);

@@ -1,7 +1,8 @@
 // Any bytes as the body of the answers that are read where they are requested: the owned
-// products, the pack ledger and the paged sound list of a pack. Served by the stand-in service.
+// products, the pack ledger, a pack's download address and the paged sound list of a pack. Served by the stand-in service.
 #include "tests/fuzz/FuzzSupport.h"
 
+#include "install/DownloadAddress.h"
 #include "model/CatalogRound.h"
 #include "samples/PackService.h"
 
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& h = fuzz::harness (true);
 
     if (first)
-        for (auto* path : { "/api/getOwnedProducts", "/api/getPackDownloads", "/api/packSamples" })
+        for (auto* path : { "/api/getOwnedProducts", "/api/getPackDownloads", "/api/packSamples", "/api/downloadPack" })
             h.answerWithBody (path);
 
     h.setBody (fuzz::bytesOf (data, size));
@@ -29,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (const auto& entry : ledger)
         ORVO_FUZZ_CHECK (entry.product == entry.product.toLowerCase());
+
+    // A 200 body is read for its reason only; the address itself would come in a Location.
+    juce::String address;
+    requestDownloadAddress ("/api/downloadPack?product=fuzz", 1, "fuzz-token", address);
+    ORVO_FUZZ_CHECK (address.isEmpty());
 
     std::vector<samples::Row> rows;
     samples::fetchPackSamples ("fuzz-pack", rows);

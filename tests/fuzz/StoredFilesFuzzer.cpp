@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& h = fuzz::harness (false);
 
     const auto prefs = prefs::prefsFile();
+    prefs.getParentDirectory().createDirectory();
     prefs.replaceWithData (data, size);
     prefs::load();
     prefs::isIntroEnabled();
