@@ -170,7 +170,7 @@ juce::StringArray instanceframe::Reader::arguments() const
     while (p < end)
     {
         const auto len = std::strlen (p);
-        result.add (juce::String::fromUTF8 (p, (int) len));
+        result.add (juce::String::createStringFromData (p, (int) len)); // not trusted to be UTF-8
         p += len + 1;
     }
 

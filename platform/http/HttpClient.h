@@ -79,7 +79,9 @@ struct Response
 
     bool answered() const         { return status > 0; }
     bool complete() const         { return error == ErrorKind::none; }
-    juce::String bodyText() const { return body.toString(); }
+    // Bytes that are not UTF-8 are read as Windows-1252: a server's stray byte must not give a
+    // text whose characters run past its end.
+    juce::String bodyText() const { return juce::String::createStringFromData (body.getData(), (int) body.getSize()); }
 };
 
 /** Receives the body of the final answer as it arrives (on the calling thread). */

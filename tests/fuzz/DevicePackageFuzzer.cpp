@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // Only the archive itself remains: everything unpacked was inside Packages and was removed,
     // and nothing reached the rest of the tree.
-    ORVO_FUZZ_CHECK (filesUnder (work) == 1);
-    ORVO_FUZZ_CHECK (filesUnder (h.root) == 1);
+    const int archives = archive.existsAsFile() ? 1 : 0; // writing no bytes leaves no file
+    ORVO_FUZZ_CHECK (filesUnder (work) == archives);
+    ORVO_FUZZ_CHECK (filesUnder (h.root) == archives);
     return 0;
 }

@@ -29,9 +29,11 @@ struct SilentLogger final : juce::Logger
     void logMessage (const juce::String&) override {}
 };
 
+/** The bytes as text the way the program turns files and answers into text (UTF-8 when they are
+    well-formed, else Windows-1252). */
 inline juce::String textOf (const uint8_t* data, size_t size)
 {
-    return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    return juce::String::createStringFromData (data, (int) size);
 }
 
 inline std::string bytesOf (const uint8_t* data, size_t size)
