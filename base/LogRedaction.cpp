@@ -281,7 +281,8 @@ namespace
 
 juce::String redactForLog (const juce::String& text)
 {
-    return maskEmails (redactBareJwts (redactBearerTokens (redactKeyValuePairs (redactJsonValues (redactAddressQueries (text))))));
+    // Bearer values first: a key's bare value could otherwise take the word "Bearer" and leave the token.
+    return maskEmails (redactBareJwts (redactKeyValuePairs (redactJsonValues (redactBearerTokens (redactAddressQueries (text))))));
 }
 
 void logRedacted (const juce::String& text)

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Json.h"
 
+#include <cstring>
 #include <regex>
 
 namespace brisel::orvolite::sorvik
@@ -14,6 +15,9 @@ namespace
     const juce::String packageName { "Brisel Quinor" };
     const juce::String devicePatch { "patchers/Quinor.amxd" };
     const juce::String engineFile { "externals/bsorvik.mxe64" };
+
+    // No file system takes a longer path; the framework's folder checks recurse once per segment.
+    constexpr int longestPath = 4096;
 
     juce::File stagingFolderFor (const juce::File& packagesFolder)
     {
@@ -48,9 +52,16 @@ namespace
     /** The file an entry name stands for, or nothing when the name could leave the folder. */
     bool entryTarget (const juce::String& rawName, const juce::File& folder, juce::File& target)
     {
+        // The framework's zip reader takes names as UTF-8 unchecked; any text operation on one that
+        // is not runs past its end (and made the folder check below recurse for ever).
+        const auto* raw = rawName.toRawUTF8();
+
+        if (! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
+            return false;
+
         const auto name = rawName.replaceCharacter ('\\', '/');
 
-        if (! name.startsWith (packageName + "/") || name.contains ("/../") || name.endsWith ("/..")
+        if (name.length() > longestPath || ! name.startsWith (packageName + "/") || name.contains ("/../") || name.endsWith ("/..")
             || name.containsChar (':') || name.containsChar ('\0'))
             return false;
 
@@ -203,7 +214,7 @@ bool verifyMaxPackage (const juce::File& folder, const juce::String& version, ju
         const auto path = member.name.toString();
         const auto file = folder.getChildFile (path);
 
-        if (path.contains ("..") || path.containsChar (':') || ! file.isAChildOf (folder) || ! file.existsAsFile())
+        if (path.length() > longestPath || path.contains ("..") || path.containsChar (':') || ! file.isAChildOf (folder) || ! file.existsAsFile())
             return error = "package_file_missing", false;
 
         const auto bytes = member.value.hasProperty ("bytes") ? (juce::int64) member.value.getProperty ("bytes", -1) : (juce::int64) -1;
