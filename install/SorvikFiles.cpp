@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/Text.h"
 
 #include <cstring>
 #include <regex>
@@ -35,7 +36,7 @@ namespace
         if (! file.existsAsFile())
             return {};
 
-        return parseJsonAnswer (file.loadFileAsString());
+        return parseJsonAnswer (platform::loadFileAsText (file));
     }
 
     juce::String nameOfPackageInfo (const juce::File& folder)
@@ -56,7 +57,7 @@ namespace
         // is not runs past its end (and made the folder check below recurse for ever).
         const auto* raw = rawName.toRawUTF8();
 
-        if (! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
+        if (! platform::isWellFormedUtf8 (raw, std::strlen (raw)))
             return false;
 
         const auto name = rawName.replaceCharacter ('\\', '/');
@@ -560,7 +561,7 @@ juce::File readLibraryCfg (const juce::File& applicationDataFolder)
     if (newest == juce::File())
         return {};
 
-    const auto section = newest.loadFileAsString().fromFirstOccurrenceOf ("<UserLibrary>", false, false)
+    const auto section = platform::loadFileAsText (newest).fromFirstOccurrenceOf ("<UserLibrary>", false, false)
                                                   .upToFirstOccurrenceOf ("</UserLibrary>", false, false);
     const auto path = xmlElementValue (section, "ProjectPath");
     const auto name = xmlElementValue (section, "ProjectName");

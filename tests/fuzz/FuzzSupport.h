@@ -5,6 +5,7 @@
 
 #include "devservice/DevService.h"
 #include "platform/Folders.h"
+#include "platform/Text.h"
 
 #include <juce_core/juce_core.h>
 
@@ -33,7 +34,7 @@ struct SilentLogger final : juce::Logger
     well-formed, else Windows-1252). */
 inline juce::String textOf (const uint8_t* data, size_t size)
 {
-    return juce::String::createStringFromData (data, (int) size);
+    return platform::textFromBytes (data, size);
 }
 
 inline std::string bytesOf (const uint8_t* data, size_t size)
