@@ -185,6 +185,10 @@ namespace
             while (end < text.length() && ! juce::CharacterFunctions::isWhitespace (text[end]) && text[end] != '"')
                 ++end;
 
+            // "bearer Bearer x": the later word carries the token.
+            if (text.substring (open, end).equalsIgnoreCase (bearer))
+                continue;
+
             text = text.substring (0, at + bearer.length()) + " " + redacted + text.substring (end);
         }
     }

@@ -144,91 +144,6 @@ namespace
 
         return image;
     }
-
-    /** The size of the first frame, found by walking the blocks as the framework's GIF reader does:
-        it allocates that frame's size, which need not be the screen's. False when there is none. */
-    bool firstGifFrameSize (const unsigned char* p, size_t size, int& width, int& height)
-    {
-        size_t pos = 13; // signature, screen size, flags, background, aspect
-
-        if (size < pos)
-            return false;
-
-        if ((p[10] & 0x80) != 0)
-            pos += 3 * (size_t) (2 << (p[10] & 7));
-
-        const auto dataBlock = [&]() -> int
-        {
-            if (pos >= size)
-                return -1;
-
-            const int n = p[pos++];
-
-            if (n > 0 && size - pos < (size_t) n)
-                return pos = size, -1;
-
-            pos += (size_t) n;
-            return n;
-        };
-
-        while (pos < size)
-        {
-            const auto block = p[pos++];
-
-            if (block == ';')
-                return false;
-
-            if (block == '!')
-            {
-                if (pos >= size)
-                    return false;
-
-                if (p[pos++] == 0xf9 && dataBlock() < 0)
-                    continue;
-
-                int n = 0;
-
-                do { n = dataBlock(); } while (n > 0);
-
-                if (n < 0)
-                    return false;
-
-                continue;
-            }
-
-            if (block != ',')
-                continue;
-
-            if (size - pos < 9)
-                return false;
-
-            width = p[pos + 4] | (p[pos + 5] << 8);
-            height = p[pos + 6] | (p[pos + 7] << 8);
-            return true;
-        }
-
-        return false;
-    }
-
-    juce::Image decodeGif (const void* data, size_t numBytes, int maxSide, juce::int64 maxPixels)
-    {
-        const auto* p = static_cast<const unsigned char*> (data);
-
-        if (numBytes < 10)
-            return {};
-
-        const int width = p[6] | (p[7] << 8);
-        const int height = p[8] | (p[9] << 8);
-        int frameWidth = 0, frameHeight = 0;
-
-        if (! sizeAllowed (width, height, maxSide, maxPixels)
-            || ! firstGifFrameSize (p, numBytes, frameWidth, frameHeight)
-            || ! sizeAllowed (frameWidth, frameHeight, maxSide, maxPixels))
-            return {};
-
-        juce::MemoryInputStream in (data, numBytes, false);
-        return juce::GIFImageFormat().decodeImage (in);
-    }
 } // namespace
 
 juce::Image decodePicture (const void* data, size_t numBytes, int maxSide, juce::int64 maxPixels)
@@ -245,9 +160,8 @@ juce::Image decodePicture (const void* data, size_t numBytes, int maxSide, juce:
     if (p[0] == 0xff && p[1] == 0xd8)
         return decodeJpeg (data, numBytes, maxSide, maxPixels);
 
-    if (numBytes >= 6 && (std::memcmp (p, "GIF87a", 6) == 0 || std::memcmp (p, "GIF89a", 6) == 0))
-        return decodeGif (data, numBytes, maxSide, maxPixels);
-
+    // GIFs are not decoded: the framework's GIF reader writes past its buffers on crafted LZW data
+    // and allocates a frame's claimed size unchecked, and there is no other GIF decoder here.
     return {};
 }
 

@@ -36,24 +36,25 @@ namespace
     }
 } // namespace
 
-TEST (ReaderFindings, AGifFrameLargerThanItsScreenIsHeldToTheLimits)
+TEST (ReaderFindings, GifsAreNotHandedToTheFrameworksReader)
 {
-    const auto fits = gifWithFrame (1, 1);
-    EXPECT_TRUE (platform::decodePicture (fits.data(), fits.size()).isValid());
+    // A frame far larger than its 1 x 1 screen (the framework allocates the frame's size), and LZW
+    // data that made the framework's reader write past its code stack.
+    const auto large = gifWithFrame (40000, 40000);
+    EXPECT_FALSE (platform::decodePicture (large.data(), large.size()).isValid());
 
-    // The framework allocates the frame's size: 40,000 x 40,000 would be 6.4 GB.
-    for (const auto& [w, h, maxSide] : std::vector<std::tuple<int, int, int>> { { 219, 1, 64 }, { 40000, 40000, 16384 }, { 0, 5, 64 } })
-    {
-        const auto gif = gifWithFrame (w, h);
-        EXPECT_FALSE (platform::decodePicture (gif.data(), gif.size(), maxSide, (juce::int64) maxSide * maxSide).isValid())
-            << w << " x " << h;
-    }
+    juce::MemoryBlock overflow;
+    ASSERT_TRUE (juce::File (ORVO_FUZZ_CORPUS "/picture/gif-lzw-overflow.gif").loadFileAsData (overflow));
+    EXPECT_FALSE (platform::decodePicture (overflow.getData(), overflow.getSize()).isValid());
+
+    const auto plain = gifWithFrame (1, 1);
+    EXPECT_FALSE (platform::decodePicture (plain.data(), plain.size()).isValid());
 }
 
 TEST (ReaderFindings, ATokenAfterBearerIsRedactedWhereverBearerStands)
 {
-    for (auto* text : { "{\"token\" : Bearer s3cr3tvalue}", "token=Bearer s3cr3tvalue", "\"code\": Bearer s3cr3tvalue",
-                        "Authorization: Bearer s3cr3tvalue" })
+    for (auto* text : { "{\"token\" : Bearer s3cr3tvalue}", "ibearer  Bearer s3cr3tvalue", "Bearer Bearer s3cr3tvalue",
+                        "token=Bearer s3cr3tvalue", "\"code\": Bearer s3cr3tvalue", "Authorization: Bearer s3cr3tvalue" })
     {
         const auto redacted = redactForLog (text);
         EXPECT_FALSE (redacted.contains ("s3cr3tvalue")) << redacted;
