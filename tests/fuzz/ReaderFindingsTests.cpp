@@ -1,6 +1,7 @@
 // Faults the fuzz targets found in the readers, each held by a small crafted input.
 #include "base/LogRedaction.h"
 #include "install/SorvikFiles.h"
+#include "platform/Text.h"
 #include "platform/image/PictureDecoding.h"
 #include "tests/TestSupport.h"
 
@@ -60,6 +61,16 @@ TEST (ReaderFindings, ATokenAfterBearerIsRedactedWhereverBearerStands)
         EXPECT_FALSE (redacted.contains ("s3cr3tvalue")) << redacted;
         EXPECT_EQ (redactForLog (redacted), redacted);
     }
+}
+
+TEST (ReaderFindings, RedactingTwiceChangesNothing)
+{
+    // Found by the redaction target: the second pass redacted an address fragment the first let through.
+    juce::MemoryBlock found;
+    ASSERT_TRUE (juce::File (ORVO_FUZZ_CORPUS "/redaction/fragment-after-value.txt").loadFileAsData (found));
+    const auto text = platform::textFromBytes (found.getData(), found.getSize());
+    const auto once = redactForLog (text);
+    EXPECT_EQ (redactForLog (once), once);
 }
 
 TEST (ReaderFindings, AnEntryNameThatIsNotUtf8IsRefused)
