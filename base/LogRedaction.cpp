@@ -185,6 +185,10 @@ namespace
             while (end < text.length() && ! juce::CharacterFunctions::isWhitespace (text[end]) && text[end] != '"')
                 ++end;
 
+            // "bearer Bearer x": the later word carries the token.
+            if (text.substring (open, end).equalsIgnoreCase (bearer))
+                continue;
+
             text = text.substring (0, at + bearer.length()) + " " + redacted + text.substring (end);
         }
     }
@@ -281,7 +285,27 @@ namespace
 
 juce::String redactForLog (const juce::String& text)
 {
-    return maskEmails (redactBareJwts (redactBearerTokens (redactKeyValuePairs (redactJsonValues (redactAddressQueries (text))))));
+    // Bearer values first: a key's bare value could otherwise take the word "Bearer" and leave the token.
+    const auto onePass = [] (const juce::String& t)
+    {
+        return maskEmails (redactBareJwts (redactKeyValuePairs (redactJsonValues (redactBearerTokens (redactAddressQueries (t))))));
+    };
+
+    // One rule's replacement can complete what another rule looks for (an address whose fragment
+    // only shows once a value inside it is gone), so the passes run until nothing changes.
+    auto result = onePass (text);
+
+    for (int pass = 0; pass < 8; ++pass)
+    {
+        auto next = onePass (result);
+
+        if (next == result)
+            break;
+
+        result = std::move (next);
+    }
+
+    return result;
 }
 
 void logRedacted (const juce::String& text)

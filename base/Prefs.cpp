@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Json.h"
+#include "platform/Text.h"
 
 namespace brisel::orvolite::prefs
 {
@@ -19,7 +20,7 @@ juce::var load()
     if (! file.existsAsFile())
         return {};
 
-    return parseJsonAnswer (file.loadFileAsString());
+    return parseJsonAnswer (platform::loadFileAsText (file));
 }
 
 bool setValue (const juce::String& key, const juce::var& value)

@@ -2,6 +2,7 @@
 
 #include "base/LogRedaction.h"
 #include "base/Settings.h"
+#include "platform/Json.h"
 #include "service/RedactQuery.h"
 #include "platform/Json.h"
 #include "platform/http/HttpClient.h"

@@ -4,7 +4,9 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/Text.h"
 
+#include <cstring>
 #include <regex>
 
 namespace brisel::orvolite::sorvik
@@ -14,6 +16,9 @@ namespace
     const juce::String packageName { "Brisel Quinor" };
     const juce::String devicePatch { "patchers/Quinor.amxd" };
     const juce::String engineFile { "externals/bsorvik.mxe64" };
+
+    // No file system takes a longer path; the framework's folder checks recurse once per segment.
+    constexpr int longestPath = 4096;
 
     juce::File stagingFolderFor (const juce::File& packagesFolder)
     {
@@ -31,7 +36,7 @@ namespace
         if (! file.existsAsFile())
             return {};
 
-        return parseJsonAnswer (file.loadFileAsString());
+        return parseJsonAnswer (platform::loadFileAsText (file));
     }
 
     juce::String nameOfPackageInfo (const juce::File& folder)
@@ -48,9 +53,16 @@ namespace
     /** The file an entry name stands for, or nothing when the name could leave the folder. */
     bool entryTarget (const juce::String& rawName, const juce::File& folder, juce::File& target)
     {
+        // The framework's zip reader takes names as UTF-8 unchecked; any text operation on one that
+        // is not runs past its end (and made the folder check below recurse for ever).
+        const auto* raw = rawName.toRawUTF8();
+
+        if (! platform::isWellFormedUtf8 (raw, std::strlen (raw)))
+            return false;
+
         const auto name = rawName.replaceCharacter ('\\', '/');
 
-        if (! name.startsWith (packageName + "/") || name.contains ("/../") || name.endsWith ("/..")
+        if (name.length() > longestPath || ! name.startsWith (packageName + "/") || name.contains ("/../") || name.endsWith ("/..")
             || name.containsChar (':') || name.containsChar ('\0'))
             return false;
 
@@ -203,7 +215,7 @@ bool verifyMaxPackage (const juce::File& folder, const juce::String& version, ju
         const auto path = member.name.toString();
         const auto file = platform::confinedFile (folder, path);
 
-        if (path.contains ("..") || file == juce::File() || ! file.existsAsFile())
+        if (path.length() > longestPath || path.contains ("..") || file == juce::File() || ! file.existsAsFile())
             return error = "package_file_missing", false;
 
         const auto bytes = member.value.hasProperty ("bytes") ? (juce::int64) member.value.getProperty ("bytes", -1) : (juce::int64) -1;
@@ -533,7 +545,7 @@ juce::File readLibraryCfg (const juce::File& applicationDataFolder)
     if (newest == juce::File())
         return {};
 
-    const auto section = newest.loadFileAsString().fromFirstOccurrenceOf ("<UserLibrary>", false, false)
+    const auto section = platform::loadFileAsText (newest).fromFirstOccurrenceOf ("<UserLibrary>", false, false)
                                                   .upToFirstOccurrenceOf ("</UserLibrary>", false, false);
     const auto path = xmlElementValue (section, "ProjectPath");
     const auto name = xmlElementValue (section, "ProjectName");

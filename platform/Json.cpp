@@ -8,23 +8,23 @@ namespace
     bool nestsTooDeep (const juce::String& text)
     {
         int depth = 0;
-        bool inString = false;
+        juce::juce_wchar quote = 0;   // the framework's parser also takes strings in single quotes
         bool escaped = false;
 
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
             const auto c = *p;
 
-            if (inString)
+            if (quote != 0)
             {
                 if (escaped)          escaped = false;
                 else if (c == '\\')   escaped = true;
-                else if (c == '"')    inString = false;
+                else if (c == quote)  quote = 0;
                 continue;
             }
 
-            if (c == '"')
-                inString = true;
+            if (c == '"' || c == '\'')
+                quote = c;
             else if (c == '[' || c == '{')
             {
                 if (++depth > maxJsonNesting)

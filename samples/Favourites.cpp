@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Json.h"
+#include "platform/Text.h"
 #include "samples/JsonFields.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ void Favourites::load()
     if (! storeFile.exists())
         return;
 
-    const auto parsed = parseJsonAnswer (storeFile.loadFileAsString());
+    const auto parsed = parseJsonAnswer (platform::loadFileAsText (storeFile));
 
     if (! parsed.isArray())
     {

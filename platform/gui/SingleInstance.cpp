@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include "platform/Crypto.h"
+#include "platform/Text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -170,7 +171,7 @@ juce::StringArray instanceframe::Reader::arguments() const
     while (p < end)
     {
         const auto len = std::strlen (p);
-        result.add (juce::String::fromUTF8 (p, (int) len));
+        result.add (textFromBytes (p, len)); // not trusted to be UTF-8
         p += len + 1;
     }
 

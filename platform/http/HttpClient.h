@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Text.h"
+
 #include <juce_core/juce_core.h>
 #include <atomic>
 #include <functional>
@@ -109,7 +111,9 @@ struct Response
 
     bool answered() const         { return status > 0; }
     bool complete() const         { return error == ErrorKind::none; }
-    juce::String bodyText() const { return body.toString(); }
+    // Bytes that are not well-formed UTF-8 are read as Windows-1252: the framework's own reading of
+    // them gives texts whose copies run past their ends.
+    juce::String bodyText() const { return textFromBytes (body.getData(), body.getSize()); }
 };
 
 /** Receives the body of the final answer as it arrives (on the calling thread). */

@@ -144,23 +144,6 @@ namespace
 
         return image;
     }
-
-    juce::Image decodeGif (const void* data, size_t numBytes, int maxSide, juce::int64 maxPixels)
-    {
-        const auto* p = static_cast<const unsigned char*> (data);
-
-        if (numBytes < 10)
-            return {};
-
-        const int width = p[6] | (p[7] << 8);
-        const int height = p[8] | (p[9] << 8);
-
-        if (! sizeAllowed (width, height, maxSide, maxPixels))
-            return {};
-
-        juce::MemoryInputStream in (data, numBytes, false);
-        return juce::GIFImageFormat().decodeImage (in);
-    }
 } // namespace
 
 juce::Image decodePicture (const void* data, size_t numBytes, int maxSide, juce::int64 maxPixels)
@@ -177,9 +160,8 @@ juce::Image decodePicture (const void* data, size_t numBytes, int maxSide, juce:
     if (p[0] == 0xff && p[1] == 0xd8)
         return decodeJpeg (data, numBytes, maxSide, maxPixels);
 
-    if (numBytes >= 6 && (std::memcmp (p, "GIF87a", 6) == 0 || std::memcmp (p, "GIF89a", 6) == 0))
-        return decodeGif (data, numBytes, maxSide, maxPixels);
-
+    // GIFs are not decoded: the framework's GIF reader writes past its buffers on crafted LZW data
+    // and allocates a frame's claimed size unchecked, and there is no other GIF decoder here.
     return {};
 }
 

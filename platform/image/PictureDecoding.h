@@ -5,7 +5,8 @@
 namespace brisel::orvolite::platform
 {
 
-/** Decodes PNG, JPEG and GIF bytes, or gives a null image. The announced size is checked against
+/** Decodes PNG and JPEG bytes, or gives a null image (also for GIF bytes, which the framework's
+    reader cannot be trusted with). The announced size is checked against
     the limits before any pixel is allocated, and damaged or cut-off data gives a null image instead
     of reaching the system libraries' fatal-error paths (the framework's PNG and JPEG glue returns
     from their error hooks, which those libraries do not survive). Pure; any thread. */
