@@ -14,6 +14,9 @@ namespace
 {
     static constexpr int chromeHeight = 48;
     static constexpr int roundStepCount = 2;     // products manifest answer, then the user's products
+    static constexpr int updateInset = 16;       // the strip's gap to the right edge and to its band's top
+    static constexpr int updateBoxHeight = 64;
+    const juce::String updateCheckVersion { "0.13.23.31" };
 
     const juce::String renewedNotice { "Your Brisel connection was renewed. Sign in again to continue." };
     const juce::String clearFailedNotice { "Signed out, but the stored session could not be removed from this computer." };
@@ -106,18 +109,24 @@ OrvoShellComponent::OrvoShellComponent (OrvoModel& modelToUse, Options optionsTo
     addChildComponent (signInCard);
     addChildComponent (mainView);
     addAndMakeVisible (chromeBar);
-
+    addChildComponent (updateBar);
+    addChildComponent (updateOverlay);
     addChildComponent (loadingOverlay);
     addChildComponent (introOverlay);
 
     chromeBar.onNav = [this] (face::Nav nav) { navigate (nav); };
     mainView.setChromeBar (&chromeBar);
 
+    updateBar.onLayoutChanged = [this] { resized(); };
+    updateBar.onStateChanged = [this] { retireUpdateOverlay(); };
+
     introOverlay.onFinished = [this]
     {
         signInCard.focusActiveField();
         retireUpdateOverlay();
     };
+
+    updateBar.checkOnLaunch (updateCheckVersion);
 
     // The card hands over the token it got; the stored copy may be missing when it could not be written.
     signInCard.onSignedIn = [this] (const juce::String& email, const juce::String& token) { showMain (email, token); };
@@ -136,11 +145,16 @@ OrvoShellComponent::OrvoShellComponent (OrvoModel& modelToUse, Options optionsTo
     {
         showSignIn();
         maybePlayIntro (true);
+
+        // Without the intro nothing hands the card the keys once the window appears.
+        if (! introOverlay.isPlaying())
+            focusCardWhenTheWindowHasFocus();
     }
 }
 
 OrvoShellComponent::~OrvoShellComponent()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     loadingOverlay.dismiss();
     mainView.setChromeBar (nullptr);
 }
@@ -157,6 +171,8 @@ void OrvoShellComponent::showSignIn()
 
 void OrvoShellComponent::showMain (const juce::String& email, const juce::String& token)
 {
+    focusCardOnWindowFocus = false;
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     signInCard.setVisible (false);
     mainView.setVisible (true);
     chromeBar.setSignedIn (true);
@@ -198,6 +214,29 @@ void OrvoShellComponent::signOut (const juce::String& notice)
 
     if (text.isNotEmpty())
         signInCard.showNotice (text);
+}
+
+void OrvoShellComponent::focusCardWhenTheWindowHasFocus()
+{
+    focusCardOnWindowFocus = true;
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    globalFocusChanged (nullptr);
+}
+
+void OrvoShellComponent::globalFocusChanged (juce::Component*)
+{
+    // The window takes the focus itself when the desktop first gives it the keys: pass it to the field.
+    if (! focusCardOnWindowFocus || ! signInCard.isShowing())
+        return;
+
+    auto* peer = getPeer();
+
+    if (peer == nullptr || ! peer->isFocused())
+        return;
+
+    focusCardOnWindowFocus = false;
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    signInCard.focusActiveField();
 }
 
 void OrvoShellComponent::navigate (face::Nav nav)
@@ -267,9 +306,15 @@ void OrvoShellComponent::maybePlayIntro (bool withSignInCard)
 void OrvoShellComponent::retireUpdateOverlay()
 {
     if (introOverlay.isPlaying())
+    {
+        updateOverlay.setVisible (false);
         return;
+    }
 
-    juce::Logger::writeToLog ("[Update] overlay retired (strip only), would have been hidden bar=hidden");
+    const bool wouldShow = updateOverlay.refresh();
+    updateOverlay.setVisible (false);
+    logRedacted ("[Update] overlay retired (strip only), would have been " + juce::String (wouldShow ? "SHOWN" : "hidden")
+                 + " bar=" + (updateBar.isVisible() ? "SHOWN" : "hidden"));
 }
 
 void OrvoShellComponent::paint (juce::Graphics& g)
@@ -284,10 +329,24 @@ void OrvoShellComponent::resized()
 
     loadingOverlay.setBounds (bounds);
 
+    if (const auto strip = updateBar.stripHeight(); strip > 0)
+    {
+        const auto oldHeight = area.getHeight();
+        const auto removed = juce::jmin (strip, oldHeight);
+        area.removeFromBottom (removed);
+
+        const auto widest = juce::jmax (0, area.getWidth() - 2 * updateInset);
+        const auto width = juce::jmin (updateBar.preferredWidth(), widest);
+        updateBar.setBounds (area.getX() + widest - width + updateInset,
+                             area.getY() + (oldHeight - removed) + updateInset,
+                             width, updateBoxHeight);
+    }
+
     chromeBar.setBounds (area.getX(), area.getY(), area.getWidth(), chromeHeight);
     signInCard.setBounds (area);
     mainView.setBounds (area.getX(), area.getY() + chromeHeight, area.getWidth(), juce::jmax (0, area.getHeight() - chromeHeight));
 
+    updateOverlay.setBounds (bounds);
     introOverlay.setBounds (bounds);
 }
 
