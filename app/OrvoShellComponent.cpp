@@ -16,6 +16,8 @@ namespace
     static constexpr int roundStepCount = 2;     // products manifest answer, then the user's products
     static constexpr int updateInset = 16;       // the strip's gap to the right edge and to its band's top
     static constexpr int updateBoxHeight = 64;
+    static constexpr int focusRetryMs = 50;      // until the window is mapped and has the keys
+    static constexpr int focusTries = 100;
     const juce::String updateCheckVersion { "0.13.23.31" };
 
     const juce::String renewedNotice { "Your Brisel connection was renewed. Sign in again to continue." };
@@ -154,7 +156,7 @@ OrvoShellComponent::OrvoShellComponent (OrvoModel& modelToUse, Options optionsTo
 
 OrvoShellComponent::~OrvoShellComponent()
 {
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    stopWaitingToFocusTheCard();
     loadingOverlay.dismiss();
     mainView.setChromeBar (nullptr);
 }
@@ -171,8 +173,7 @@ void OrvoShellComponent::showSignIn()
 
 void OrvoShellComponent::showMain (const juce::String& email, const juce::String& token)
 {
-    focusCardOnWindowFocus = false;
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    stopWaitingToFocusTheCard();
     signInCard.setVisible (false);
     mainView.setVisible (true);
     chromeBar.setSignedIn (true);
@@ -219,13 +220,21 @@ void OrvoShellComponent::signOut (const juce::String& notice)
 void OrvoShellComponent::focusCardWhenTheWindowHasFocus()
 {
     focusCardOnWindowFocus = true;
+    windowHadFocus = false;
+    focusTriesLeft = focusTries;
     juce::Desktop::getInstance().addFocusChangeListener (this);
-    globalFocusChanged (nullptr);
+    startTimer (focusRetryMs);
 }
 
-void OrvoShellComponent::globalFocusChanged (juce::Component*)
+void OrvoShellComponent::stopWaitingToFocusTheCard()
 {
-    // The window takes the focus itself when the desktop first gives it the keys: pass it to the field.
+    focusCardOnWindowFocus = false;
+    stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void OrvoShellComponent::globalFocusChanged (juce::Component* focused)
+{
     if (! focusCardOnWindowFocus || ! signInCard.isShowing())
         return;
 
@@ -234,9 +243,28 @@ void OrvoShellComponent::globalFocusChanged (juce::Component*)
     if (peer == nullptr || ! peer->isFocused())
         return;
 
-    focusCardOnWindowFocus = false;
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
-    signInCard.focusActiveField();
+    windowHadFocus = true;
+
+    // The window takes the keys itself whenever the desktop hands them over (more than once while
+    // it settles): pass them on to the field, but never take them from a control the user chose.
+    if (focused == nullptr || ! isParentOf (focused))
+        signInCard.focusActiveField();
+}
+
+void OrvoShellComponent::timerCallback()
+{
+    if (! focusCardOnWindowFocus || mainView.isVisible() || --focusTriesLeft < 0)
+    {
+        stopWaitingToFocusTheCard();
+        return;
+    }
+
+    // Until the desktop has given the window the keys once, ask for them (a window can only be
+    // focused once it is mapped); never again after that, so another program keeps what it took.
+    if (! windowHadFocus && signInCard.isShowing())
+        signInCard.focusActiveField();
+
+    globalFocusChanged (juce::Component::getCurrentlyFocusedComponent());
 }
 
 void OrvoShellComponent::navigate (face::Nav nav)

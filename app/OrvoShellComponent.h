@@ -44,7 +44,8 @@ namespace shell
     words and the tray's destinations to pages. The model belongs to the caller and must outlive the
     shell. Message thread only. */
 class OrvoShellComponent final : public ShellContent,
-                                  private juce::FocusChangeListener
+                                  private juce::FocusChangeListener,
+                                  private juce::Timer
 {
 public:
     /** What the shell reads from its surroundings; the defaults are the program's own. */
@@ -105,6 +106,8 @@ private:
     void navigate (face::Nav nav);
     void focusCardWhenTheWindowHasFocus();
     void globalFocusChanged (juce::Component* focused) override;
+    void timerCallback() override;
+    void stopWaitingToFocusTheCard();
 
     Options options;
     platform::Clock& clock;
@@ -118,6 +121,8 @@ private:
     ui::OrvoLoadingOverlay loadingOverlay;
     ui::OrvoIntroOverlay introOverlay;
     bool focusCardOnWindowFocus = false;
+    bool windowHadFocus = false;
+    int focusTriesLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoShellComponent)
 };
