@@ -348,5 +348,11 @@ TEST_F (DemoChain, APluginAndTheProgramsOwnUpdateDownloadPassTheirGatesAndAreHan
     EXPECT_FALSE (home().getChildFile ("Downloads/toven-free-setup.exe").exists()) << "a refused download never becomes the installer";
     juce::Thread::sleep (300); // only so the picture shows the refusal
     shot ("wrong-digest-refused");
+
+    // MANAGE opens DOWNLOADS with the products' content rows.
+    click ({ 734, 25 });
+    ASSERT_TRUE (waitForLog ("[Shell] page -> DOWNLOADS")) << log();
+    juce::Thread::sleep (500);
+    shot ("downloads-page");
     EXPECT_FALSE (program->poll().has_value());
 }
