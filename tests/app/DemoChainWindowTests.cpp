@@ -354,5 +354,33 @@ TEST_F (DemoChain, APluginAndTheProgramsOwnUpdateDownloadPassTheirGatesAndAreHan
     ASSERT_TRUE (waitForLog ("[Shell] page -> DOWNLOADS")) << log();
     juce::Thread::sleep (500);
     shot ("downloads-page");
+
+    // The content rows lie below the plug-ins and packs.
+    {
+        const auto at = contentOrigin() + juce::Point<int> (contentWidth / 2, 500);
+        runTool ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y) }, root.getChildFile ("move.out"));
+        for (int i = 0; i < 15; ++i)
+            runTool ({ "xdotool", "click", "5" }, root.getChildFile ("wheel.out"));
+    }
+    juce::Thread::sleep (500);
+    shot ("downloads-content-rows");
+
+    // Glima's sound banks: DOWNLOAD on its content row fetches every bank into the GLIMA folder.
+    ASSERT_TRUE (clickWhiteButtonIn ({ 900, 600, 300, 160 })) << "no DOWNLOAD on the content row";
+    ASSERT_TRUE (waitForLog ("[Content] glima: starting ")) << log();
+    const auto banks = dataFolder.getChildFile ("GLIMA");
+    const auto bankCount = log().fromLastOccurrenceOf ("[Content] glima: starting ", false, false).getIntValue();
+    ASSERT_TRUE (waitUntil ([&] { const auto l = log().fromLastOccurrenceOf ("[Content] glima: starting ", false, false);
+                                  return countOf (l, "[Content] glima/") >= bankCount; }, 60000))
+        << log().substring (before);
+    EXPECT_GT (bankCount, 0);
+    EXPECT_EQ (banks.getNumberOfChildFiles (juce::File::findFiles), bankCount) << banks.getFullPathName();
+    for (const auto& bank : banks.findChildFiles (juce::File::findFiles, false))
+    {
+        EXPECT_GT (bank.getSize(), 0) << bank.getFileName();
+        EXPECT_TRUE (log().contains ("[Content] " + bank.getFileNameWithoutExtension())) << bank.getFileName();
+    }
+    juce::Thread::sleep (500); // only so the picture shows the finished row
+    shot ("sound-banks-downloaded");
     EXPECT_FALSE (program->poll().has_value());
 }
