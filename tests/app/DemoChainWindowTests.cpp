@@ -1,8 +1,10 @@
 // The real program against the stand-in as scripts/run starts it (its own demo data, the test CA as
 // the trust bundle): a start tidies what killed writes left, the card takes typing without the intro,
 // and signed in the whole chain runs: a demo plug-in downloads, passes its digest gate and is handed
-// to the file manager; the update strip downloads the newer build, checks it and opens it the same
-// way. The file manager is a recording stand-in on PATH. Screenshots go to /tmp/orvo-demo-chain/<test>/.
+// to the file manager; the update strip downloads the newer build, checks digest and signature and
+// opens it the same way; the wrong-digest product is refused; the other signer's plug-in installs;
+// Glima's sound banks land in their folder. The file manager is a recording stand-in on PATH.
+// Screenshots go to /tmp/orvo-demo-chain/<test>/.
 #include "tests/app/ProgramWindow.h"
 
 #include <utime.h>
@@ -331,6 +333,7 @@ TEST_F (DemoChain, APluginAndTheProgramsOwnUpdateDownloadPassTheirGatesAndAreHan
     juce::Thread::sleep (300);
     shot ("update-installer-opened");
 
+    // The rows of the library's rail: BRAXO, GLIMA, BRIDGE, TOVEN FREE, 54 px apart from y 140.
     // The product with the wrong published digest (the fourth row of the library's rail): the
     // download is refused by its digest gate with the words the user reads, and nothing is opened.
     const auto before = log().length();
@@ -348,6 +351,22 @@ TEST_F (DemoChain, APluginAndTheProgramsOwnUpdateDownloadPassTheirGatesAndAreHan
     EXPECT_FALSE (home().getChildFile ("Downloads/toven-free-setup.exe").exists()) << "a refused download never becomes the installer";
     juce::Thread::sleep (300); // only so the picture shows the refusal
     shot ("wrong-digest-refused");
+
+    // The product signed by another company (the third row) installs all the same: a plug-in
+    // installer passes the published digest only; the signature gate is the program's own update's.
+    const auto beforeBridge = log().length();
+    click ({ 100, 247 });
+    juce::Thread::sleep (500); // only so the stage has cross-faded to the product
+    ASSERT_TRUE (clickWhiteButtonIn (stage)) << "no primary button for the other signer's product";
+    ASSERT_TRUE (waitUntil ([&] { const auto l = log().substring (beforeBridge);
+                                  return l.contains ("[DownloadBar] phase=ready") || l.contains ("phase=failed"); }, 60000)) << log();
+    ASSERT_FALSE (log().substring (beforeBridge).contains ("phase=failed")) << log().substring (beforeBridge);
+    ASSERT_TRUE (clickWhiteButtonIn (dock)) << "no OPEN INSTALLER in the dock";
+    ASSERT_TRUE (waitForLog ("[Install] Windows program handed to the file manager, not run: bridge-setup.exe")) << log().substring (beforeBridge);
+    EXPECT_TRUE (waitUntil ([&] { return desktopLog().loadFileAsString().contains (home().getChildFile ("Downloads/bridge-setup.exe").getFullPathName()); }))
+        << desktopLog().loadFileAsString();
+    juce::Thread::sleep (300);
+    shot ("other-signer-handed-over");
 
     // MANAGE opens DOWNLOADS with the products' content rows.
     click ({ 734, 25 });
