@@ -520,3 +520,19 @@ TEST_F (ShellTest, AReminderInTheFutureRetiresTheOverlayAsHiddenBesideAShownStri
     ASSERT_TRUE (pumpUntil ([&] { return s.getUpdateBar().getState() == ui::OrvoUpdateBar::available; }));
     EXPECT_TRUE (log.contains ("[Update] overlay retired (strip only), would have been hidden bar=SHOWN"));
 }
+
+TEST_F (ShellTest, WithoutTheIntroTheCardWaitsForTheWindowsKeysAndStopsOnceSignedIn)
+{
+    auto& s = makeShell();
+    EXPECT_TRUE (s.isWaitingToFocusTheCard()) << "no intro hands the card the keys";
+
+    s.getSignInCard().onSignedIn ("ada@example.com", token());
+    EXPECT_FALSE (s.isWaitingToFocusTheCard()) << "the main view's keys are never taken for the card";
+    ASSERT_TRUE (pumpUntil ([this] { return ! model->catalogueLoading; }));
+
+    shellComponent.reset();
+    shell::resetIntroPlayedForTesting();
+    auto& withIntro = makeShell ({}, {});
+    EXPECT_TRUE (withIntro.getIntroOverlay().isPlaying());
+    EXPECT_FALSE (withIntro.isWaitingToFocusTheCard()) << "the intro's end focuses the card";
+}
