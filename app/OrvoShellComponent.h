@@ -39,10 +39,10 @@ namespace shell
 }
 
 /** The window's content: the sign-in card, the main view, the chrome bar, the self-update strip and
-    its (never shown) overlay, the loading overlay and the intro overlay, in that z-order. At construction it restores a usable stored session into the
-    main view, else shows the card, and may play the intro once per process. It maps the chrome bar's
-    words and the tray's destinations to pages. The model belongs to the caller and must outlive the
-    shell. Message thread only. */
+    its (never shown) overlay, the loading overlay and the intro overlay, in that z-order. At
+    construction it restores a usable stored session into the main view, else shows the card, and may
+    play the intro once per process. It maps the chrome bar's words and the tray's destinations to
+    pages. The model belongs to the caller and must outlive the shell. Message thread only. */
 class OrvoShellComponent final : public ShellContent,
                                   private juce::FocusChangeListener,
                                   private juce::Timer
