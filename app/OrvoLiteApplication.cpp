@@ -9,6 +9,7 @@
 #include "base/Prefs.h"
 #include "base/Settings.h"
 #include "base/StampedFileLogger.h"
+#include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/ProcessInfo.h"
 #include "platform/gui/SingleInstance.h"
@@ -83,12 +84,20 @@ void OrvoLiteApplication::initialise (const juce::String& commandLine)
 
     instanceListener = std::move (claim.listener);
 
+    // A write killed half-way leaves its temporary beside the file; only the first instance tidies,
+    // and before any writer of this run can have one open.
+    const auto keyFolder = platform::folders().dataHome().getChildFile ("Brisel").getChildFile ("keys");
+    const auto staleRemoved = platform::removeStaleTemporaries (dataFolder) + platform::removeStaleTemporaries (keyFolder);
+
     // 1. The log.
     logger = std::make_unique<StampedFileLogger> (dataFolder.getChildFile (logFileName), logWelcomeText, logMaxInitialBytes);
     juce::Logger::setCurrentLogger (logger.get());
 
     // 2.
     log ("[Boot] Brisel Orvo lite " + appVersion + " (W-ORVO-BUILD1) - " + platform::executablePath());
+
+    if (staleRemoved > 0)
+        log ("[Boot] removed " + juce::String (staleRemoved) + " temporary file(s) left by an interrupted write");
 
     // 3. The three addresses with where each came from.
     const auto api = config::resolveSetting ("API_BASE_URL", config::builtInServiceRoot());

@@ -14,6 +14,11 @@ namespace
 {
     static constexpr int chromeHeight = 48;
     static constexpr int roundStepCount = 2;     // products manifest answer, then the user's products
+    static constexpr int updateInset = 16;       // the strip's gap to the right edge and to its band's top
+    static constexpr int updateBoxHeight = 64;
+    static constexpr int focusRetryMs = 50;      // until the window is mapped and has the keys
+    static constexpr int focusTries = 100;
+    const juce::String updateCheckVersion { "0.13.23.31" };
 
     const juce::String renewedNotice { "Your Brisel connection was renewed. Sign in again to continue." };
     const juce::String clearFailedNotice { "Signed out, but the stored session could not be removed from this computer." };
@@ -106,18 +111,24 @@ OrvoShellComponent::OrvoShellComponent (OrvoModel& modelToUse, Options optionsTo
     addChildComponent (signInCard);
     addChildComponent (mainView);
     addAndMakeVisible (chromeBar);
-
+    addChildComponent (updateBar);
+    addChildComponent (updateOverlay);
     addChildComponent (loadingOverlay);
     addChildComponent (introOverlay);
 
     chromeBar.onNav = [this] (face::Nav nav) { navigate (nav); };
     mainView.setChromeBar (&chromeBar);
 
+    updateBar.onLayoutChanged = [this] { resized(); };
+    updateBar.onStateChanged = [this] { retireUpdateOverlay(); };
+
     introOverlay.onFinished = [this]
     {
         signInCard.focusActiveField();
         retireUpdateOverlay();
     };
+
+    updateBar.checkOnLaunch (updateCheckVersion);
 
     // The card hands over the token it got; the stored copy may be missing when it could not be written.
     signInCard.onSignedIn = [this] (const juce::String& email, const juce::String& token) { showMain (email, token); };
@@ -136,11 +147,16 @@ OrvoShellComponent::OrvoShellComponent (OrvoModel& modelToUse, Options optionsTo
     {
         showSignIn();
         maybePlayIntro (true);
+
+        // Without the intro nothing hands the card the keys once the window appears.
+        if (! introOverlay.isPlaying())
+            focusCardWhenTheWindowHasFocus();
     }
 }
 
 OrvoShellComponent::~OrvoShellComponent()
 {
+    stopWaitingToFocusTheCard();
     loadingOverlay.dismiss();
     mainView.setChromeBar (nullptr);
 }
@@ -157,6 +173,7 @@ void OrvoShellComponent::showSignIn()
 
 void OrvoShellComponent::showMain (const juce::String& email, const juce::String& token)
 {
+    stopWaitingToFocusTheCard();
     signInCard.setVisible (false);
     mainView.setVisible (true);
     chromeBar.setSignedIn (true);
@@ -198,6 +215,56 @@ void OrvoShellComponent::signOut (const juce::String& notice)
 
     if (text.isNotEmpty())
         signInCard.showNotice (text);
+}
+
+void OrvoShellComponent::focusCardWhenTheWindowHasFocus()
+{
+    focusCardOnWindowFocus = true;
+    windowHadFocus = false;
+    focusTriesLeft = focusTries;
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    startTimer (focusRetryMs);
+}
+
+void OrvoShellComponent::stopWaitingToFocusTheCard()
+{
+    focusCardOnWindowFocus = false;
+    stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void OrvoShellComponent::globalFocusChanged (juce::Component* focused)
+{
+    if (! focusCardOnWindowFocus || ! signInCard.isShowing())
+        return;
+
+    auto* peer = getPeer();
+
+    if (peer == nullptr || ! peer->isFocused())
+        return;
+
+    windowHadFocus = true;
+
+    // The window takes the keys itself whenever the desktop hands them over (more than once while
+    // it settles): pass them on to the field, but never take them from a control the user chose.
+    if (focused == nullptr || ! isParentOf (focused))
+        signInCard.focusActiveField();
+}
+
+void OrvoShellComponent::timerCallback()
+{
+    if (! focusCardOnWindowFocus || mainView.isVisible() || --focusTriesLeft < 0)
+    {
+        stopWaitingToFocusTheCard();
+        return;
+    }
+
+    // Until the desktop has given the window the keys once, ask for them (a window can only be
+    // focused once it is mapped); never again after that, so another program keeps what it took.
+    if (! windowHadFocus && signInCard.isShowing())
+        signInCard.focusActiveField();
+
+    globalFocusChanged (juce::Component::getCurrentlyFocusedComponent());
 }
 
 void OrvoShellComponent::navigate (face::Nav nav)
@@ -267,9 +334,15 @@ void OrvoShellComponent::maybePlayIntro (bool withSignInCard)
 void OrvoShellComponent::retireUpdateOverlay()
 {
     if (introOverlay.isPlaying())
+    {
+        updateOverlay.setVisible (false);
         return;
+    }
 
-    juce::Logger::writeToLog ("[Update] overlay retired (strip only), would have been hidden bar=hidden");
+    const bool wouldShow = updateOverlay.refresh();
+    updateOverlay.setVisible (false);
+    logRedacted ("[Update] overlay retired (strip only), would have been " + juce::String (wouldShow ? "SHOWN" : "hidden")
+                 + " bar=" + (updateBar.isVisible() ? "SHOWN" : "hidden"));
 }
 
 void OrvoShellComponent::paint (juce::Graphics& g)
@@ -284,10 +357,24 @@ void OrvoShellComponent::resized()
 
     loadingOverlay.setBounds (bounds);
 
+    if (const auto strip = updateBar.stripHeight(); strip > 0)
+    {
+        const auto oldHeight = area.getHeight();
+        const auto removed = juce::jmin (strip, oldHeight);
+        area.removeFromBottom (removed);
+
+        const auto widest = juce::jmax (0, area.getWidth() - 2 * updateInset);
+        const auto width = juce::jmin (updateBar.preferredWidth(), widest);
+        updateBar.setBounds (area.getX() + widest - width + updateInset,
+                             area.getY() + (oldHeight - removed) + updateInset,
+                             width, updateBoxHeight);
+    }
+
     chromeBar.setBounds (area.getX(), area.getY(), area.getWidth(), chromeHeight);
     signInCard.setBounds (area);
     mainView.setBounds (area.getX(), area.getY() + chromeHeight, area.getWidth(), juce::jmax (0, area.getHeight() - chromeHeight));
 
+    updateOverlay.setBounds (bounds);
     introOverlay.setBounds (bounds);
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/IntroOverlay.h"
 #include "app/OrvoLoadingOverlay.h"
+#include "app/OrvoUpdateBar.h"
+#include "app/OrvoUpdateOverlay.h"
 #include "app/ShellContent.h"
 #include "signin/MainComponent.h"
 #include "store/OrvoChromeBar.h"
@@ -36,12 +38,14 @@ namespace shell
     void resetIntroPlayedForTesting();
 }
 
-/** The window's content: the chrome bar, the sign-in card, the main view, the loading overlay and
-    the intro overlay, in that z-order. At construction it restores a usable stored session into the
-    main view, else shows the card, and may play the intro once per process. It maps the chrome bar's
-    words and the tray's destinations to pages. The model belongs to the caller and must outlive the
-    shell. Message thread only. */
-class OrvoShellComponent final : public ShellContent
+/** The window's content: the sign-in card, the main view, the chrome bar, the self-update strip and
+    its (never shown) overlay, the loading overlay and the intro overlay, in that z-order. At
+    construction it restores a usable stored session into the main view, else shows the card, and may
+    play the intro once per process. It maps the chrome bar's words and the tray's destinations to
+    pages. The model belongs to the caller and must outlive the shell. Message thread only. */
+class OrvoShellComponent final : public ShellContent,
+                                  private juce::FocusChangeListener,
+                                  private juce::Timer
 {
 public:
     /** What the shell reads from its surroundings; the defaults are the program's own. */
@@ -87,14 +91,23 @@ public:
     face::OrvoChromeBar& getChromeBar() noexcept           { return chromeBar; }
     ui::OrvoLoadingOverlay& getLoadingOverlay() noexcept   { return loadingOverlay; }
     ui::OrvoIntroOverlay& getIntroOverlay() noexcept       { return introOverlay; }
+    ui::OrvoUpdateBar& getUpdateBar() noexcept             { return updateBar; }
+    ui::OrvoUpdateOverlay& getUpdateOverlay() noexcept     { return updateOverlay; }
     bool isMainViewShowing() const                         { return mainView.isVisible(); }
     OrvoModel& getModel() noexcept                         { return model; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** True while the card waits for the window's first keyboard focus to put it in its field. */
+    bool isWaitingToFocusTheCard() const noexcept          { return focusCardOnWindowFocus; }
+
 private:
     void navigate (face::Nav nav);
+    void focusCardWhenTheWindowHasFocus();
+    void globalFocusChanged (juce::Component* focused) override;
+    void timerCallback() override;
+    void stopWaitingToFocusTheCard();
 
     Options options;
     platform::Clock& clock;
@@ -103,9 +116,13 @@ private:
     face::OrvoChromeBar chromeBar;
     MainComponent signInCard;
     OrvoMainView mainView;
-
+    ui::OrvoUpdateBar updateBar;
+    ui::OrvoUpdateOverlay updateOverlay { updateBar };
     ui::OrvoLoadingOverlay loadingOverlay;
     ui::OrvoIntroOverlay introOverlay;
+    bool focusCardOnWindowFocus = false;
+    bool windowHadFocus = false;
+    int focusTriesLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoShellComponent)
 };

@@ -441,3 +441,98 @@ TEST (ServiceRoot, InstallsTheProgramsServicesAndPutsBackWhatWasThere)
     platform::installSignatureChecker (std::move (previousChecker));
     installClipboard (std::move (previousClipboard));
 }
+
+//==============================================================================
+// The self-update strip in the shell: its place among the children, the band it takes at the bottom
+// and the overlay's verdict line. The stand-in offers a newer build than the one the shell names.
+TEST_F (ShellTest, TheUpdateStripLiesAboveTheViewsAndBelowTheOverlaysAndTakesItsBand)
+{
+    auto& s = makeShell();
+
+    const std::vector<juce::Component*> order { &s.getSignInCard(), &s.getMainView(), &s.getChromeBar(), &s.getUpdateBar(),
+                                                &s.getUpdateOverlay(), &s.getLoadingOverlay(), &s.getIntroOverlay() };
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ (s.getIndexOfChildComponent (order[i]), (int) i) << i;
+
+    EXPECT_FALSE (s.getUpdateBar().isVisible());
+    EXPECT_FALSE (s.getUpdateOverlay().isVisible());
+    EXPECT_TRUE (log.anyContaining ("[Update] launch check: installed=0.13.23 build=31 stamp=0.13.23.31 product=orvo"));
+
+    ASSERT_TRUE (pumpUntil ([&] { return s.getUpdateBar().getState() == ui::OrvoUpdateBar::available; }));
+    EXPECT_TRUE (log.anyContaining ("[Update] verdict=update-available installed=0.13.23"));
+    EXPECT_TRUE (log.contains ("[Update] overlay retired (strip only), would have been SHOWN bar=SHOWN"));
+    EXPECT_FALSE (s.getUpdateOverlay().isVisible());
+
+    // The band's 96 px leave the card and the view; the strip sits 16 px in from the right, 16 below the band's top.
+    const auto width = s.getUpdateBar().preferredWidth();
+    ASSERT_GT (width, 0);
+    EXPECT_EQ (s.getUpdateBar().getBounds(), juce::Rectangle<int> (1200 - 16 - width, 860 - 96 + 16, width, 64));
+    EXPECT_EQ (s.getSignInCard().getBounds(), juce::Rectangle<int> (0, 0, 1200, 764));
+    EXPECT_EQ (s.getMainView().getBounds(), juce::Rectangle<int> (0, 48, 1200, 716));
+    EXPECT_EQ (s.getChromeBar().getBounds(), juce::Rectangle<int> (0, 0, 1200, 48));
+    EXPECT_EQ (s.getUpdateOverlay().getBounds(), s.getLocalBounds());
+    EXPECT_EQ (s.getLoadingOverlay().getBounds(), s.getLocalBounds());
+
+    // Narrower than the strip wants: it is cut to the width less 32, and to nothing below that.
+    s.setSize (200, 500);
+    EXPECT_EQ (s.getUpdateBar().getBounds(), juce::Rectangle<int> (16, 500 - 96 + 16, 168, 64));
+    s.setSize (20, 60);
+    EXPECT_EQ (s.getUpdateBar().getBounds(), juce::Rectangle<int> (16, 16, 0, 64)) << "a band taller than the shell takes it all";
+    EXPECT_EQ (s.getSignInCard().getHeight(), 0);
+    s.setSize (1200, 860);
+
+    // LATER hides the strip and gives the band back; the verdict line says so.
+    log.clear();
+    auto* later = s.getUpdateBar().findChildWithID (ui::OrvoUpdateBar::laterButtonId);
+    ASSERT_NE (later, nullptr);
+    dynamic_cast<juce::Button*> (later)->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return ! s.getUpdateBar().isVisible(); }));
+    EXPECT_TRUE (log.contains ("[Update] overlay retired (strip only), would have been hidden bar=hidden"));
+    EXPECT_EQ (s.getSignInCard().getBounds(), s.getLocalBounds());
+    EXPECT_EQ (s.getMainView().getBounds(), juce::Rectangle<int> (0, 48, 1200, 812));
+}
+
+TEST_F (ShellTest, WhileTheIntroPlaysTheOverlayIsOnlyHiddenAndItsVerdictIsLoggedWhenTheIntroEnds)
+{
+    auto& s = makeShell ({}, {});
+    ASSERT_TRUE (s.getIntroOverlay().isPlaying());
+
+    ASSERT_TRUE (pumpUntil ([&] { return s.getUpdateBar().getState() == ui::OrvoUpdateBar::available; }));
+    EXPECT_EQ (log.count ("[Update] overlay retired"), 0) << "not while the intro plays";
+    EXPECT_FALSE (s.getUpdateOverlay().isVisible());
+
+    for (int frame = 0; frame < 2000 && s.getIntroOverlay().isPlaying(); ++frame)
+    {
+        clock.advance (16);
+        s.getIntroOverlay().displayFrame();
+    }
+
+    ASSERT_FALSE (s.getIntroOverlay().isPlaying());
+    EXPECT_TRUE (log.contains ("[Update] overlay retired (strip only), would have been SHOWN bar=SHOWN"));
+    EXPECT_EQ (log.count ("[Update] overlay retired"), 1);
+}
+
+TEST_F (ShellTest, AReminderInTheFutureRetiresTheOverlayAsHiddenBesideAShownStrip)
+{
+    ASSERT_TRUE (prefs::setValue ("update_remind_after", juce::var ((juce::int64) (juce::Time::currentTimeMillis() / 1000 + 86400))));
+    auto& s = makeShell();
+
+    ASSERT_TRUE (pumpUntil ([&] { return s.getUpdateBar().getState() == ui::OrvoUpdateBar::available; }));
+    EXPECT_TRUE (log.contains ("[Update] overlay retired (strip only), would have been hidden bar=SHOWN"));
+}
+
+TEST_F (ShellTest, WithoutTheIntroTheCardWaitsForTheWindowsKeysAndStopsOnceSignedIn)
+{
+    auto& s = makeShell();
+    EXPECT_TRUE (s.isWaitingToFocusTheCard()) << "no intro hands the card the keys";
+
+    s.getSignInCard().onSignedIn ("ada@example.com", token());
+    EXPECT_FALSE (s.isWaitingToFocusTheCard()) << "the main view's keys are never taken for the card";
+    ASSERT_TRUE (pumpUntil ([this] { return ! model->catalogueLoading; }));
+
+    shellComponent.reset();
+    shell::resetIntroPlayedForTesting();
+    auto& withIntro = makeShell ({}, {});
+    EXPECT_TRUE (withIntro.getIntroOverlay().isPlaying());
+    EXPECT_FALSE (withIntro.isWaitingToFocusTheCard()) << "the intro's end focuses the card";
+}

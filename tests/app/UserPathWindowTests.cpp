@@ -20,6 +20,10 @@ namespace
     /** The content size on the test's 1600 x 1000 screen (the window fits its content). */
     static constexpr int contentWidth = 1200, contentHeight = 900;
 
+    /** The band the update strip takes at the bottom (the stand-in offers a newer build): the card
+        lies above it. */
+    static constexpr int updateBand = 96;
+
     /** The installer the stand-in serves: big enough that the dock shows its progress for a moment. */
     static constexpr size_t installerBytes = 128 * 1024 * 1024;
 
@@ -145,7 +149,7 @@ namespace
             juce::Rectangle<int> bounds;
             {
                 MainComponent card;
-                card.setBounds (0, 0, contentWidth, contentHeight);
+                card.setBounds (0, 0, contentWidth, contentHeight - updateBand);
                 card.setVisible (true);
                 EXPECT_TRUE (waitUntilPumped ([&] { return card.getGoogleAvailability() == 2 && ! card.isLegalRequestRunning(); }));
                 card.setStep (step);
