@@ -161,6 +161,8 @@ TEST_F (TrayHostWindow, TheCloseNoticeIsDeletedOnceItFades)
     const auto windowsBefore = desktopWindows();
     ASSERT_TRUE (host->showNotice ("BRISEL ORVO", "Still running in the notification area.", {}));
     EXPECT_GT (desktopWindows(), windowsBefore);
+    pumpUntil ([] { return false; }, 100); // only so the picture shows the painted bubble
+    screenshot ("tray-host-notice");
 
     EXPECT_TRUE (pumpUntil ([&] { return desktopWindows() == windowsBefore; }, 5000)) << desktopWindows();
 }
