@@ -81,11 +81,29 @@ namespace
         return (double) ticks * 1000.0 / (double) sysconf (_SC_CLK_TCK);
     }
 
-    double measure (pid_t pid, int seconds)
+    /** How many times the process's threads were put on a CPU (the third field of each schedstat). */
+    juce::int64 timeSlices (pid_t pid)
+    {
+        juce::int64 total = 0;
+
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+            total += juce::StringArray::fromTokens (task.getChildFile ("schedstat").loadFileAsString(), " ", {})[2].getLargeIntValue();
+
+        return total;
+    }
+
+    struct Figure
+    {
+        double cpuMs = 0;
+        double slicesPerSecond = 0;
+    };
+
+    Figure measure (pid_t pid, int seconds)
     {
         const auto before = cpuMs (pid);
+        const auto slicesBefore = timeSlices (pid);
         juce::Thread::sleep (seconds * 1000); // the measured idle time itself
-        return cpuMs (pid) - before;
+        return { cpuMs (pid) - before, (double) (timeSlices (pid) - slicesBefore) / seconds };
     }
 }
 
@@ -131,10 +149,10 @@ int main (int argc, char** argv)
                 juce::Thread::sleep (noticeMs);
                 const auto inTray = measure (program.pid, seconds);
 
-                std::printf ("CPU over %d s idle, window shown: %.0f ms (target <= %.0f ms for 30 s) %s\n", seconds, shown,
-                             shownTargetMs * seconds / 30.0, shown <= shownTargetMs * seconds / 30.0 ? "OK" : "OVER");
-                std::printf ("CPU over %d s idle, in the tray:  %.0f ms (target <= %.0f ms for 30 s) %s\n", seconds, inTray,
-                             trayTargetMs * seconds / 30.0, inTray <= trayTargetMs * seconds / 30.0 ? "OK" : "OVER");
+                std::printf ("CPU over %d s idle, window shown: %.0f ms (target <= %.0f ms for that time) %s, %.0f wake-ups/s\n", seconds, shown.cpuMs,
+                             shownTargetMs * seconds / 30.0, shown.cpuMs <= shownTargetMs * seconds / 30.0 ? "OK" : "OVER", shown.slicesPerSecond);
+                std::printf ("CPU over %d s idle, in the tray:  %.0f ms (target <= %.0f ms for that time) %s, %.0f wake-ups/s\n", seconds, inTray.cpuMs,
+                             trayTargetMs * seconds / 30.0, inTray.cpuMs <= trayTargetMs * seconds / 30.0 ? "OK" : "OVER", inTray.slicesPerSecond);
                 status = 0;
             }
             else

@@ -1,5 +1,6 @@
 #include "TrayHost.h"
 #include "X11Probe.h"
+#include "XEmbedIcon.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -13,33 +14,30 @@ bool notificationAreaPresent()
 
 namespace
 {
-    /** How often the notification area's owner is looked at, to notice a restart. */
-    static constexpr int ownerCheckIntervalMs = 1000;
-
-    /** How long the close notice stays up. */
-    static constexpr int noticeShowMs = 10000;
-
     static constexpr int noticeTextWidth = 320;
 
-    class IconComponent final : public juce::SystemTrayIconComponent
+    /** The icon as premultiplied ARGB pixels of the size the notification area gave it. */
+    std::vector<std::uint32_t> iconPixels (const juce::Image& source, int width, int height)
     {
-    public:
-        std::function<void (TrayMouseEvent)> onMouse;
+        juce::Image canvas (juce::Image::ARGB, width, height, true);
 
-        void mouseUp (const juce::MouseEvent& e) override
+        if (source.isValid())
         {
-            if (onMouse == nullptr || e.getNumberOfClicks() > 1)
-                return;
-
-            onMouse (e.mods.isPopupMenu() ? TrayMouseEvent::rightClick : TrayMouseEvent::leftClick);
+            juce::Graphics g (canvas);
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.drawImageWithin (source, 0, 0, width, height, juce::RectanglePlacement::centred);
         }
 
-        void mouseDoubleClick (const juce::MouseEvent& e) override
-        {
-            if (onMouse != nullptr && e.mods.isLeftButtonDown())
-                onMouse (TrayMouseEvent::leftDoubleClick);
-        }
-    };
+        std::vector<std::uint32_t> pixels ((size_t) width * (size_t) height);
+        const juce::Image::BitmapData data (canvas, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[(size_t) y * (size_t) width + (size_t) x]
+                    = reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y))->getNativeARGB();
+
+        return pixels;
+    }
 
     /** The default entry of the menu, drawn bold (plain menu items have no font of their own). */
     class BoldItem final : public juce::PopupMenu::CustomComponent
@@ -83,15 +81,28 @@ namespace
     };
 
     class SystemTrayHost final : public TrayHost,
-                                 private juce::Timer
+                                 private juce::ComponentListener
     {
     public:
+        explicit SystemTrayHost (int noticeMs) : noticeShowMs (noticeMs)
+        {
+            docked.onClick = [this] (xembed::Click click) { clicked (click); };
+            docked.onOwnerChanged = [this] { ownerChanged(); };
+
+            // Woken only by the server's events: nothing runs while the icon sits in the tray.
+            if (docked.isConnected())
+                juce::LinuxEventLoop::registerFdCallback (docked.fileDescriptor(), [this] (int) { docked.processEvents(); });
+        }
+
         ~SystemTrayHost() override
         {
             alive->store (false);
-            stopTimer();
-            bubble.reset();
-            icon.reset();
+
+            if (docked.isConnected())
+                juce::LinuxEventLoop::unregisterFdCallback (docked.fileDescriptor());
+
+            dropBubble();
+            docked.undock();
         }
 
         bool addIcon (const juce::Image& image, const juce::String& tooltip) override
@@ -99,27 +110,24 @@ namespace
             iconImage = image;
             iconTooltip = tooltip;
             wanted = true;
-            const auto ok = dock();
-            startTimer (ownerCheckIntervalMs);
-            return ok;
+            return dock();
         }
 
         void removeIcon() override
         {
             wanted = false;
-            stopTimer();
-            bubble.reset();
-            icon.reset();
+            dropBubble();
+            docked.undock();
         }
 
         juce::uint64 nativeHandle() const override
         {
-            return icon != nullptr ? (juce::uint64) (juce::pointer_sized_uint) icon->getWindowHandle() : 0;
+            return (juce::uint64) docked.window();
         }
 
         bool showNotice (const juce::String& title, const juce::String& text, const juce::Image&) override
         {
-            if (icon == nullptr)
+            if (docked.window() == 0)
                 return false;
 
             int x = 0, y = 0, w = 0, h = 0;
@@ -133,6 +141,7 @@ namespace
             message.append (text, juce::Font (13.0f));
             message.setColour (juce::Colours::white);
 
+            dropBubble();
             bubble = std::make_unique<juce::BubbleMessageComponent>();
             bubble->setColour (juce::BubbleComponent::backgroundColourId, juce::Colour (0xff26282d));
             bubble->setColour (juce::BubbleComponent::outlineColourId, juce::Colour (0xff4a4d55));
@@ -151,6 +160,8 @@ namespace
             if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (target.toNearestInt()))
                 bubble->setBounds (bubble->getBounds().constrainedWithin (display->totalArea));
 
+            // A faded bubble would keep its native window, and that window's frame timer, for good.
+            bubble->addComponentListener (this);
             return bubble->isVisible();
         }
 
@@ -189,34 +200,40 @@ namespace
     private:
         bool dock()
         {
-            bubble.reset();
-            icon.reset();
-            owner = x11probe::trayOwner();
-
-            // Without a notification area the framework would leave a bare window on the desktop.
-            if (owner == 0)
-                return false;
-
-            icon = std::make_unique<IconComponent>();
-            icon->onMouse = [this] (TrayMouseEvent e) { if (mouse != nullptr) mouse (e); };
-            icon->setIconImage (iconImage, iconImage);
-            icon->setIconTooltip (iconTooltip);
-            return icon->getWindowHandle() != nullptr;
+            dropBubble();
+            const auto ok = docked.dock ([image = iconImage] (int w, int h) { return iconPixels (image, w, h); },
+                                         iconTooltip.toStdString());
+            owner = docked.trayOwner();
+            drainSoon();
+            return ok;
         }
 
-        void timerCallback() override
+        void clicked (xembed::Click click)
         {
-            const auto current = x11probe::trayOwner();
+            if (mouse == nullptr)
+                return;
 
-            if (! wanted || current == owner)
+            switch (click)
+            {
+                case xembed::Click::left:       mouse (TrayMouseEvent::leftClick); return;
+                case xembed::Click::leftDouble: mouse (TrayMouseEvent::leftDoubleClick); return;
+                case xembed::Click::right:      mouse (TrayMouseEvent::rightClick); return;
+            }
+        }
+
+        void ownerChanged()
+        {
+            const auto current = docked.trayOwner();
+
+            if (! wanted || (current == owner && docked.window() != 0))
                 return;
 
             if (current == 0)
             {
                 // The area went away: drop the orphaned window rather than let it float on the desktop.
                 owner = 0;
-                bubble.reset();
-                icon.reset();
+                dropBubble();
+                docked.undock();
 
                 if (restart != nullptr)
                     restart (false);
@@ -230,7 +247,42 @@ namespace
                 restart (reAdded);
         }
 
+        /** Events Xlib read while waiting for a reply sit in its queue, where the descriptor no longer
+            shows them. */
+        void drainSoon()
+        {
+            juce::MessageManager::callAsync ([flag = alive, this]
+                                             {
+                                                 if (flag->load())
+                                                     docked.processEvents();
+                                             });
+        }
+
+        void componentVisibilityChanged (juce::Component& component) override
+        {
+            if (&component != bubble.get() || component.isVisible())
+                return;
+
+            // Hidden from inside its own timer: deleted on the next turn, not in there.
+            juce::MessageManager::callAsync ([flag = alive, this, faded = juce::Component::SafePointer<juce::Component> (&component)]
+                                             {
+                                                 if (flag->load() && faded != nullptr && faded.getComponent() == bubble.get()
+                                                      && ! bubble->isVisible())
+                                                     dropBubble();
+                                             });
+        }
+
+        void dropBubble()
+        {
+            if (bubble == nullptr)
+                return;
+
+            bubble->removeComponentListener (this);
+            bubble.reset();
+        }
+
         std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+        const int noticeShowMs;
         juce::Image iconImage;
         juce::String iconTooltip;
         bool wanted = false;
@@ -238,13 +290,13 @@ namespace
         std::function<void (TrayMouseEvent)> mouse;
         std::function<void (bool)> restart;
         std::unique_ptr<juce::BubbleMessageComponent> bubble;
-        std::unique_ptr<IconComponent> icon;
+        xembed::DockedIcon docked;
     };
 }
 
-std::unique_ptr<TrayHost> makeSystemTrayHost()
+std::unique_ptr<TrayHost> makeSystemTrayHost (int noticeShowMs)
 {
-    return std::make_unique<SystemTrayHost>();
+    return std::make_unique<SystemTrayHost> (noticeShowMs);
 }
 
 } // namespace brisel::orvolite::platform

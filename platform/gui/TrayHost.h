@@ -62,9 +62,10 @@ public:
     False without a display. */
 bool notificationAreaPresent();
 
-/** The desktop's tray through juce::SystemTrayIconComponent; docks only where a notification area
-    exists (checked first, so no stray window appears without one). */
-std::unique_ptr<TrayHost> makeSystemTrayHost();
+/** The desktop's XEmbed tray, on an X connection of its own watched through the message loop; docks
+    only where a notification area exists, so no stray window appears without one. The close notice
+    stays up for noticeShowMs, then fades and is deleted. */
+std::unique_ptr<TrayHost> makeSystemTrayHost (int noticeShowMs = 10000);
 
 /** A double that records every call; tests decide whether the icon is accepted. */
 class RecordingTrayHost final : public TrayHost

@@ -44,6 +44,12 @@ namespace
 
             const auto demo = root.getChildFile ("demo");
             ASSERT_TRUE (juce::File (ORVO_SOURCE_DIR "/devservice/demo").copyDirectoryTo (demo));
+            // The program's own update has a path of its own: here the stand-in offers none, so its
+            // strip stays out of the pages' way.
+            const auto versions = demo.getChildFile ("catalog/versions.json");
+            ASSERT_TRUE (versions.replaceWithText (versions.loadFileAsString()
+                                                       .replace ("\"windows_latest_version\": \"0.13.24\"", "\"windows_latest_version\": \"0.13.23\"")
+                                                       .replace ("\"windows_build_number\": 1324", "\"windows_build_number\": 31")));
 
             const auto serviceOut = root.getChildFile ("service.out");
             service = std::make_unique<Child> (juce::StringArray { ORVO_DEVSERVICE_PATH, "--port", "0", "--data", demo.getFullPathName() },
@@ -60,6 +66,7 @@ namespace
             ::setenv ("BLOG_FEED_URL", (base + "/files/blog/orvo-feed.json").toRawUTF8(), 1);
             // An address setting that is not a web address must never reach the opener.
             ::setenv ("TALMO_EXPERT_GUIDE_URL", "file:///etc/passwd", 1);
+
 
             // BRAXO 1.3.0 is on disk, the catalogue has 1.4.2: one pending update. The machine's own
             // plug-in folder stays out of it.
