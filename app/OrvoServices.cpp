@@ -17,7 +17,10 @@ OrvoServices::OrvoServices()
     previousRegistry = platform::installUninstallRegistry (std::make_unique<platform::FileUninstallRegistry> (platform::defaultUninstallRegistryRoot()));
     previousClipboard = installClipboard (std::make_unique<FunctionClipboard> ([] (const juce::String& text)
     {
+        // The framework's copy reports nothing: read it back, so a desktop that refused the
+        // selection is told apart from a copy that worked.
         juce::SystemClipboard::copyTextToClipboard (text);
+        return juce::SystemClipboard::getTextFromClipboard() == text;
     }));
 
     model = std::make_unique<OrvoModel>();

@@ -19,8 +19,7 @@ bool FunctionClipboard::setText (const juce::String& text)
     if (! writer)
         return false;
 
-    writer (text);
-    return true;
+    return writer (text);
 }
 
 bool ProcessClipboard::setText (const juce::String& text)

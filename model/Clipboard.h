@@ -23,13 +23,14 @@ public:
 class FunctionClipboard final : public Clipboard
 {
 public:
-    explicit FunctionClipboard (std::function<void (const juce::String&)> writerToUse)
+    /** The writer answers whether the text is on the clipboard now. */
+    explicit FunctionClipboard (std::function<bool (const juce::String&)> writerToUse)
         : writer (std::move (writerToUse)) {}
 
     bool setText (const juce::String& text) override;
 
 private:
-    std::function<void (const juce::String&)> writer;
+    std::function<bool (const juce::String&)> writer;
 };
 
 /** Keeps the text inside the process; the one in use until the application installs its own. */

@@ -256,6 +256,12 @@ TEST_F (ModelFixture, DeviceIdentifierShownCutAndCopiedWhole)
     EXPECT_EQ (model.statusText, "DEVICE ID UNAVAILABLE");
     EXPECT_EQ (recording->texts().size(), 1) << "the clipboard is left alone";
 
+    // A clipboard that refuses the text is not reported as a copy.
+    setDeviceSourceForTesting ([] { return juce::String ("machine-1"); });
+    installClipboard (std::make_unique<FunctionClipboard> ([] (const juce::String&) { return false; }));
+    model.copyDeviceId();
+    EXPECT_EQ (model.statusText, "DEVICE ID UNAVAILABLE");
+
     setDeviceSourceForTesting ({});
     installClipboard (std::move (previous));
 }
