@@ -28,40 +28,6 @@ namespace
         return platform::replaceFile (file, target) || file.moveFileTo (target);
     }
 
-    // The hidden ".<uuid>.part" sibling, then one rename over the target.
-    bool writeReplacing (const juce::File& target, const juce::String& text)
-    {
-        if (! platform::createFolders (target.getParentDirectory()))
-            return false;
-
-        const auto temporary = target.getSiblingFile ("." + juce::Uuid().toDashedString() + ".part");
-
-        {
-            juce::FileOutputStream out (temporary);
-
-            if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
-            {
-                temporary.deleteFile();
-                return false;
-            }
-
-            out.flush();
-
-            if (out.getStatus().failed())
-            {
-                temporary.deleteFile();
-                return false;
-            }
-        }
-
-        if (! platform::replaceFile (temporary, target))
-        {
-            temporary.deleteFile();
-            return false;
-        }
-
-        return true;
-    }
 } // namespace
 
 Favourites::Favourites (juce::File file) : storeFile (std::move (file)) {}
@@ -147,7 +113,7 @@ void Favourites::save()
 
     const auto text = juce::JSON::toString (juce::var (array), false, jsonDecimalPlaces);
 
-    if (! writeReplacing (storeFile, text))
+    if (! platform::writeTextAtomically (storeFile, text, 0600)) // the user's own choices
         logRedacted ("[Favourites] liste yazilamadi: " + storeFile.getFileName());
 }
 

@@ -3,6 +3,7 @@
 #include "tests/samples/SamplesTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace brisel::orvolite::samples;
 using namespace brisel::orvolite::samples::testing;
@@ -161,8 +162,12 @@ TEST (Favourites, ToggleAddsRemovesAndSavesNewestFirst)
     EXPECT_EQ (reread.items()[0].id, "s1");
     EXPECT_EQ (reread.items()[1].id, "s2");
 
-    // Nothing but the file itself is left in the folder (the temporary write was renamed).
+    // Nothing but the file itself is left in the folder (the temporary write was renamed), and it is
+    // the user's alone.
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    struct stat info;
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
 }
 
 TEST (Favourites, LoadsDuplicatesAndMissingTimes)
