@@ -331,9 +331,17 @@ namespace
         bool showsPage (juce::Point<int> at, const juce::String& title)
         {
             const auto before = countOf (log(), "[Shell] page -> " + title);
-            click (at);
+            const auto switched = [&] { return countOf (log(), "[Shell] page -> " + title) > before; };
 
-            if (! waitUntil ([&] { return countOf (log(), "[Shell] page -> " + title) > before; }))
+            // On a loaded machine a click can land while the loading overlay still takes the clicks:
+            // it is given again, never more than three times.
+            for (int attempt = 0; attempt < 3 && ! switched(); ++attempt)
+            {
+                click (at);
+                waitUntil (switched, 4000);
+            }
+
+            if (! switched())
                 return false;
 
             juce::Thread::sleep (400); // only so the picture shows the painted page

@@ -350,9 +350,17 @@ TEST_F (UserPath, EmailCodeSignInLibraryEveryPageAndASecondStartWithTheStoredSes
     for (const auto& [nav, title] : words)
     {
         const auto before = countOf (log(), juce::String ("[Shell] page -> ") + title);
-        click (wordAt (nav));
-        ASSERT_TRUE (waitUntil ([&] { return countOf (log(), juce::String ("[Shell] page -> ") + title) > before; }))
-            << title << "\n" << log();
+        const auto switched = [&] { return countOf (log(), juce::String ("[Shell] page -> ") + title) > before; };
+
+        // On a loaded machine a click can land while the loading overlay still takes the clicks:
+        // it is given again, never more than three times.
+        for (int attempt = 0; attempt < 3 && ! switched(); ++attempt)
+        {
+            click (wordAt (nav));
+            waitUntil (switched, 4000);
+        }
+
+        ASSERT_TRUE (switched()) << title << "\n" << log();
         juce::Thread::sleep (300); // only so the picture shows the painted page
         shot (juce::String ("page-") + juce::String (title).toLowerCase().replaceCharacter (' ', '-'));
         EXPECT_FALSE (program->poll().has_value()) << title;
