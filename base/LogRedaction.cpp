@@ -1,5 +1,8 @@
 #include "base/LogRedaction.h"
 
+#include <cstring>
+#include <string>
+
 namespace brisel::orvolite
 {
 
@@ -18,6 +21,46 @@ namespace
     bool isSchemeChar (juce::juce_wchar c)
     {
         return juce::CharacterFunctions::isLetterOrDigit (c) || c == '+' || c == '-' || c == '.';
+    }
+
+    juce::juce_wchar asciiLower (juce::juce_wchar c)
+    {
+        return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+    }
+
+    /** indexOfIgnoreCase for a lower-case ASCII pattern, folding only ASCII letters: the keys and
+        words looked for are ASCII, and this runs on every log line. */
+    int indexOfAsciiIgnoreCase (const juce::String& text, int from, const char* pattern)
+    {
+        const auto patternLength = (int) std::strlen (pattern);
+        const auto length = text.length();
+
+        if (patternLength == 0)
+            return from <= length ? from : -1;
+
+        auto p = text.getCharPointer();
+        int i = 0;
+        for (; i < from && ! p.isEmpty(); ++i)
+            ++p;
+
+        for (; i + patternLength <= length; ++i, ++p)
+        {
+            if (asciiLower (*p) != (juce::juce_wchar) pattern[0])
+                continue;
+
+            auto q = p;
+            int k = 0;
+            while (k < patternLength && asciiLower (*q) == (juce::juce_wchar) pattern[k])
+            {
+                ++q;
+                ++k;
+            }
+
+            if (k == patternLength)
+                return i;
+        }
+
+        return -1;
     }
 
     bool isWordChar (juce::juce_wchar c)
@@ -138,11 +181,12 @@ namespace
         for (auto* key : secretKeys)
         {
             const auto pattern = juce::String (key) + "=";
+            const auto lowerPattern = std::string (key) + "=";
             int from = 0;
 
             for (;;)
             {
-                const int at = text.indexOfIgnoreCase (from, pattern);
+                const int at = indexOfAsciiIgnoreCase (text, from, lowerPattern.c_str());
                 if (at < 0)
                     break;
 
@@ -172,7 +216,7 @@ namespace
 
         for (;;)
         {
-            const int at = text.indexOfIgnoreCase (from, bearer);
+            const int at = indexOfAsciiIgnoreCase (text, from, "bearer");
             if (at < 0)
                 return text;
 
@@ -294,6 +338,10 @@ juce::String redactForLog (const juce::String& text)
     // One rule's replacement can complete what another rule looks for (an address whose fragment
     // only shows once a value inside it is gone), so the passes run until nothing changes.
     auto result = onePass (text);
+
+    // A line the first pass left alone is already as far as the passes go (the common case).
+    if (result == text)
+        return result;
 
     for (int pass = 0; pass < 8; ++pass)
     {
