@@ -1,6 +1,7 @@
 #include "samples/Player.h"
 
 #include "base/LogRedaction.h"
+#include "samples/AudioHeader.h"
 #include "samples/SampleFetcher.h"
 
 namespace brisel::orvolite::samples
@@ -115,7 +116,11 @@ void Player::previewArrived (int forRequest, double fraction, const juce::File& 
 
     if (openDevice())
     {
-        if (auto* reader = formatManager.createReaderFor (file))
+        // The framework's readers trust the header they find, so it is checked first.
+        const auto header = checkAudioHeader (file);
+        auto* reader = header.ok ? formatManager.createReaderFor (file) : nullptr;
+
+        if (reader != nullptr)
         {
             const auto sampleRate = reader->sampleRate;
             transport.setSource (nullptr);

@@ -205,6 +205,30 @@ TEST_F (PlayerFixture, UnreadableFilesAndFailedPreviewsLeaveItIdleWithTheirText)
     EXPECT_FALSE (player.playing);
 }
 
+TEST_F (PlayerFixture, RefusesASoundWhoseHeaderIsOutOfRangeWithoutOpeningIt)
+{
+    // These kept the framework's readers busy for minutes or for ever.
+    for (const auto* name : { "aiff-huge-frames.aiff", "wav-smpl-chunk-open-hangs.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto row = rowOf ("players", juce::String ("Loops/") + name);
+        const auto file = libraryFile (row.packId, row.file);
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (juce::File (ORVO_AUDIO_CORPUS).getChildFile (name).copyFileTo (file));
+
+        player.play (row, 0.0);
+        ASSERT_TRUE (pumpUntil ([&] { return ! player.loading; }));
+        EXPECT_FALSE (player.playing);
+        EXPECT_EQ (player.errorText, "This file's format is not supported.");
+        EXPECT_EQ (log.count (juce::String ("[Player] okunamayan bicim: ") + name), 1);
+    }
+
+    const auto good = soundInLibrary ("good.wav", 1.0);
+    player.play (good, 0.0);
+    ASSERT_TRUE (pumpUntil ([&] { return player.playing; }));
+    EXPECT_EQ (player.errorText, "");
+}
+
 TEST_F (PlayerFixture, OnlyTheLatestRequestPlaysAndCloseDropsTheLoadingOne)
 {
     const auto slow = slowPreview ("slow.wav");
