@@ -1,6 +1,7 @@
 #include "samples/Player.h"
 
 #include "base/LogRedaction.h"
+#include "samples/AudioHeader.h"
 #include "samples/SampleFetcher.h"
 
 namespace brisel::orvolite::samples
@@ -14,6 +15,39 @@ namespace
     static constexpr int outputChannels = 2;
     static constexpr double endSlackSeconds = 0.01;
     static constexpr int readAheadStopWaitMs = 2000;
+    static constexpr int trialBlock = 4096;
+    static constexpr juce::int64 trialSamples = 65536;
+
+    /** The reader for the file, or null when its header is refused, no format reads it, or its
+        first stretch cannot be decoded before the deadline. Runs on the opening thread. */
+    std::unique_ptr<juce::AudioFormatReader> openSound (juce::AudioFormatManager& formats, const juce::File& file,
+                                                        double deadlineMs)
+    {
+        // The framework's readers trust the header they find, so it is checked first.
+        if (! checkAudioHeader (file).ok)
+            return {};
+
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        if (reader == nullptr)
+            return {};
+
+        juce::AudioBuffer<float> buffer ((int) juce::jmin (reader->numChannels, 64u), trialBlock);
+        const auto end = juce::jmin (trialSamples, reader->lengthInSamples);
+
+        for (juce::int64 at = 0; at < end; at += trialBlock)
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadlineMs)
+                return {};
+
+            reader->read (&buffer, 0, (int) juce::jmin ((juce::int64) trialBlock, end - at), at, true, true);
+        }
+
+        if (juce::Time::getMillisecondCounterHiRes() > deadlineMs)
+            return {};
+
+        return reader;
+    }
 } // namespace
 
 Player::Player (SampleFetcher& fetcherToUse)
@@ -27,6 +61,7 @@ Player::~Player()
 {
     alive->store (false);
     close();
+    openPool.removeAllJobs (true, readAheadStopWaitMs);
     readAheadThread.stopThread (readAheadStopWaitMs);
 }
 
@@ -113,28 +148,52 @@ void Player::previewArrived (int forRequest, double fraction, const juce::File& 
 
     fetcher.setPlayingFile (file);
 
-    if (openDevice())
+    if (! openDevice())
     {
-        if (auto* reader = formatManager.createReaderFor (file))
+        notify();
+        return;
+    }
+
+    // Still loading until the opening thread answers; a newer request or close makes it stale.
+    loading = true;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + openTimeLimitMs;
+
+    openPool.addJob ([this, forRequest, fraction, file, deadline, flag = alive]
+    {
+        auto opened = std::make_shared<std::unique_ptr<juce::AudioFormatReader>> (
+            flag->load() ? openSound (formatManager, file, deadline) : nullptr);
+
+        juce::MessageManager::callAsync ([this, forRequest, fraction, file, flag, opened]
         {
-            const auto sampleRate = reader->sampleRate;
-            transport.setSource (nullptr);
-            readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
-            readerSource->setLooping (looping);
-            transport.setSource (readerSource.get(), readAheadSamples, &readAheadThread, sampleRate, largestChannelCount);
+            if (flag->load() && forRequest == requestId)
+                soundOpened (fraction, file, std::move (*opened));
+        });
+    });
+}
 
-            lengthSeconds = transport.getLengthInSeconds();
+void Player::soundOpened (double fraction, const juce::File& file, std::unique_ptr<juce::AudioFormatReader> reader)
+{
+    loading = false;
 
-            if (fraction > 0.0 && lengthSeconds > 0.0)
-                transport.setPosition (juce::jlimit (0.0, lengthSeconds, fraction * lengthSeconds));
+    if (reader != nullptr)
+    {
+        const auto sampleRate = reader->sampleRate;
+        transport.setSource (nullptr);
+        readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+        readerSource->setLooping (looping);
+        transport.setSource (readerSource.get(), readAheadSamples, &readAheadThread, sampleRate, largestChannelCount);
 
-            startPlayback();
-        }
-        else
-        {
-            errorText = "This file's format is not supported.";
-            logRedacted ("[Player] okunamayan bicim: " + file.getFileName());
-        }
+        lengthSeconds = transport.getLengthInSeconds();
+
+        if (fraction > 0.0 && lengthSeconds > 0.0)
+            transport.setPosition (juce::jlimit (0.0, lengthSeconds, fraction * lengthSeconds));
+
+        startPlayback();
+    }
+    else
+    {
+        errorText = "This file's format is not supported.";
+        logRedacted ("[Player] okunamayan bicim: " + file.getFileName());
     }
 
     notify();

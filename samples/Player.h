@@ -65,6 +65,7 @@ public:
 
 private:
     void previewArrived (int forRequest, double fraction, const juce::File& file, const juce::String& error);
+    void soundOpened (double fraction, const juce::File& file, std::unique_ptr<juce::AudioFormatReader> reader);
     bool openDevice();
     void startPlayback();
     void notify();
@@ -87,10 +88,15 @@ public:
     double lengthSeconds = 0.0;
     juce::String errorText;
     int requestId = 0;
+    /** How long opening a sound (its header, the reader and a first stretch decoded) may take on
+        the opening thread before the sound is given up. */
+    double openTimeLimitMs = 5000.0;
 
 private:
     juce::ListenerList<Listener> listeners;
     std::shared_ptr<std::atomic<bool>> alive;
+    // Sounds are opened here, off the message thread: a reader can take long on a crafted file.
+    juce::ThreadPool openPool { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Player)
 };

@@ -1,5 +1,6 @@
 // Any bytes as a preview or sound, opened by the framework's readers the player registers
 // (WAV, AIFF, FLAC, Ogg Vorbis, MP3), and a bounded stretch of it read as the player would.
+#include "samples/AudioHeader.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -9,22 +10,18 @@ using namespace brisel::orvolite;
 namespace
 {
     constexpr int samplesToRead = 8192;
-
-    /** What a preview's header must show before it is read: the framework's readers take any
-        channel count and sample size a header claims, and a mutated AIFF with 26,624 channels of
-        4,096 bits (corpus/audio/aiff-huge-frames.aiff) keeps the AIFF reader busy for minutes per
-        buffer. The player does not check this yet; the opening itself is still fuzzed in full. */
-    bool headerIsPlausible (const juce::AudioFormatReader& reader)
-    {
-        return reader.numChannels >= 1 && reader.numChannels <= 64
-            && reader.bitsPerSample >= 8 && reader.bitsPerSample <= 64
-            && reader.sampleRate >= 1000.0 && reader.sampleRate <= 768000.0;
-    }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     fuzz::harness (false);
+
+    // The player opens nothing its header check refuses; the check itself is fuzzed with it.
+    {
+        juce::MemoryInputStream in (data, size, false);
+        if (! samples::checkAudioHeader (in).ok)
+            return 0;
+    }
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -36,9 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     fuzz::note (reader->getFormatName() + " " + juce::String (reader->lengthInSamples) + " samples");
-
-    if (! headerIsPlausible (*reader))
-        return 0;
 
     // The player reads into a stereo buffer whatever the file holds.
     juce::AudioBuffer<float> buffer (2, samplesToRead);

@@ -94,8 +94,9 @@ TEST_F (PlayerFixture, PlaysPausesResumesSeeksAndStopsOnTheNullDevice)
     EXPECT_EQ (player.getProgress(), 0.0);
 
     player.play (row, 0.0);
+    EXPECT_TRUE (player.loading);   // opened off the message thread
+    ASSERT_TRUE (pumpUntil ([&] { return ! player.loading; }));
     ASSERT_TRUE (player.playing) << player.errorText;
-    EXPECT_FALSE (player.loading);
     EXPECT_TRUE (player.deviceOpen);
     EXPECT_NEAR (player.lengthSeconds, 20.0, 0.01);
     EXPECT_EQ (log.count ("[Player] ses cihazi acildi"), 1);
@@ -153,12 +154,14 @@ TEST_F (PlayerFixture, PlaysPausesResumesSeeksAndStopsOnTheNullDevice)
     player.play (row, 0.0);
     EXPECT_TRUE (player.deviceOpen);
     EXPECT_EQ (log.count ("[Player] ses cihazi acildi"), 2);
+    ASSERT_TRUE (pumpUntil ([&] { return player.playing; }));
 }
 
 TEST_F (PlayerFixture, AnEndedSoundRestartsFromZeroAndALoopNeverEnds)
 {
     const auto shortRow = soundInLibrary ("short.wav", 0.2);
     player.play (shortRow, 0.0);
+    ASSERT_TRUE (pumpUntil ([&] { return ! player.loading; }));
     ASSERT_TRUE (player.playing) << player.errorText;
     ASSERT_TRUE (pumpUntil ([&] { return ! player.playing; }));
     EXPECT_GE (player.getProgress(), 0.95);
@@ -173,7 +176,7 @@ TEST_F (PlayerFixture, AnEndedSoundRestartsFromZeroAndALoopNeverEnds)
     player.setLooping (true);
     const auto loopRow = soundInLibrary ("loop.wav", 0.2);
     player.play (loopRow, 0.0);
-    ASSERT_TRUE (player.playing);
+    ASSERT_TRUE (pumpUntil ([&] { return player.playing; }));
     ASSERT_NE (player.readerSource, nullptr);
     EXPECT_TRUE (player.readerSource->isLooping());
     pumpBriefly (600);
@@ -189,8 +192,8 @@ TEST_F (PlayerFixture, UnreadableFilesAndFailedPreviewsLeaveItIdleWithTheirText)
     libraryFile (row.packId, row.file).replaceWithText ("these are not samples");
 
     player.play (row, 0.0);
+    ASSERT_TRUE (pumpUntil ([&] { return ! player.loading; }));
     EXPECT_FALSE (player.playing);
-    EXPECT_FALSE (player.loading);
     EXPECT_EQ (player.errorText, "This file's format is not supported.");
     EXPECT_EQ (log.count ("[Player] okunamayan bicim: notes.wav"), 1);
     player.resume();   // nothing loaded
@@ -205,6 +208,57 @@ TEST_F (PlayerFixture, UnreadableFilesAndFailedPreviewsLeaveItIdleWithTheirText)
     EXPECT_FALSE (player.playing);
 }
 
+TEST_F (PlayerFixture, RefusesASoundWhoseHeaderIsOutOfRangeWithoutOpeningIt)
+{
+    // These kept the framework's readers busy for minutes or for ever.
+    for (const auto* name : { "aiff-huge-frames.aiff", "wav-smpl-chunk-open-hangs.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto row = rowOf ("players", juce::String ("Loops/") + name);
+        const auto file = libraryFile (row.packId, row.file);
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (juce::File (ORVO_AUDIO_CORPUS).getChildFile (name).copyFileTo (file));
+
+        player.play (row, 0.0);
+        ASSERT_TRUE (pumpUntil ([&] { return ! player.loading; }));
+        EXPECT_FALSE (player.playing);
+        EXPECT_EQ (player.errorText, "This file's format is not supported.");
+        EXPECT_EQ (log.count (juce::String ("[Player] okunamayan bicim: ") + name), 1);
+    }
+
+    const auto good = soundInLibrary ("good.wav", 1.0);
+    player.play (good, 0.0);
+    ASSERT_TRUE (pumpUntil ([&] { return player.playing; }));
+    EXPECT_EQ (player.errorText, "");
+}
+
+TEST_F (PlayerFixture, ASoundNotOpenedInTimeIsGivenUpAndTheNextOnePlays)
+{
+    const auto row = soundInLibrary ("late.wav", 5.0);
+    player.openTimeLimitMs = -1.0;   // the deadline has passed before the first block is read
+    player.play (row, 0.0);
+    ASSERT_TRUE (pumpUntil ([&] { return ! player.loading; }));
+    EXPECT_FALSE (player.playing);
+    EXPECT_EQ (player.readerSource, nullptr);
+    EXPECT_EQ (player.errorText, "This file's format is not supported.");
+
+    player.openTimeLimitMs = 5000.0;
+    player.play (soundInLibrary ("timely.wav", 1.0), 0.0);
+    ASSERT_TRUE (pumpUntil ([&] { return player.playing; }));
+    EXPECT_EQ (player.errorText, "");
+}
+
+TEST_F (PlayerFixture, APlayerDestroyedWhileASoundOpensDropsIt)
+{
+    const auto row = soundInLibrary ("gone.wav", 5.0);
+    {
+        Player other (fetcher);
+        other.play (row, 0.0);
+        EXPECT_TRUE (other.loading);
+    }
+    pumpBriefly (200);   // the opening thread's late answer must find nobody
+}
+
 TEST_F (PlayerFixture, OnlyTheLatestRequestPlaysAndCloseDropsTheLoadingOne)
 {
     const auto slow = slowPreview ("slow.wav");
@@ -213,7 +267,7 @@ TEST_F (PlayerFixture, OnlyTheLatestRequestPlaysAndCloseDropsTheLoadingOne)
     player.play (slow, 0.0);
     EXPECT_TRUE (player.loading);
     player.play (quick, 0.0);
-    EXPECT_TRUE (player.playing);
+    ASSERT_TRUE (pumpUntil ([&] { return player.playing; }));
 
     const auto slowFile = SampleFetcher::previewFolder().getChildFile (renderCacheName (slow.packId, slow.previewURL));
     ASSERT_TRUE (pumpUntil ([&] { return slowFile.existsAsFile(); }));
