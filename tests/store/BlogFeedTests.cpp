@@ -238,7 +238,10 @@ TEST_F (BlogFeedFetch, DestroyingTheFeedDuringAStalledFetchStopsAndJoinsIt)
     const auto tookMs = juce::Time::getMillisecondCounter() - started;
 
     EXPECT_LT (tookMs, 5000u);   // far below the stall time-out: the request was cancelled, not waited out
-    EXPECT_EQ (feedThreadsOfThisProcess(), 0);
+
+    // The framework's thread object reports its end a moment before the system thread is gone
+    // (slower under the sanitizers), so the count is given a short bound to reach 0.
+    EXPECT_TRUE (support::pumpUntil ([] { return feedThreadsOfThisProcess() == 0; }, 2000));
 
     support::pumpBriefly (100);
     EXPECT_EQ (log.countStartingWith ("[Blog]"), 0);
