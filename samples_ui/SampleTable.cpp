@@ -33,6 +33,47 @@ namespace
     static constexpr double bytesPerMegabyte = 1048576.0;
 
     juce::String pathForPeaks (const samples::Row& row) { return row.file.isNotEmpty() ? row.file : row.id; }
+
+    /** The text cut to the box and placed in it as Graphics::drawText places it; empty when nothing
+        fits. */
+    juce::GlyphArrangement fittedLine (const juce::Font& font, const juce::String& text, juce::Rectangle<int> box)
+    {
+        juce::GlyphArrangement line;
+
+        if (text.isEmpty() || box.getWidth() <= 0 || box.getHeight() <= 0)
+            return line;
+
+        const auto fitted = face::fitText (font, text, (float) box.getWidth());
+
+        if (fitted.isEmpty())
+            return line;
+
+        const auto area = box.toFloat();
+        line.addCurtailedLineOfText (font, fitted, 0.0f, 0.0f, area.getWidth(), false);
+        line.justifyGlyphs (0, line.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                            juce::Justification::centredLeft);
+        return line;
+    }
+
+    void drawLine (juce::Graphics& g, const juce::GlyphArrangement& line, juce::Colour colour)
+    {
+        if (line.getNumGlyphs() == 0)
+            return;
+
+        g.setColour (colour);
+        line.draw (g);
+    }
+
+    juce::String lengthTextOf (const samples::Row& row)
+    {
+        if (row.length.isNotEmpty())
+            return row.length;
+
+        return row.seconds >= 1 ? juce::String (row.seconds / 60) + ":" + juce::String (row.seconds % 60).paddedLeft ('0', 2)
+                                : juce::String ("-");
+    }
+
+    const char* kindLabel (int kind) { return kind == 1 ? "PRESET" : kind == 2 ? "MIDI" : "FILE"; }
 } // namespace
 
 //==============================================================================
@@ -89,6 +130,13 @@ namespace glyphs
 } // namespace glyphs
 
 //==============================================================================
+bool SampleTable::ColumnLayout::operator== (const ColumnLayout& other) const
+{
+    return showPack == other.showPack && showBpm == other.showBpm && showKey == other.showKey && showWave == other.showWave
+        && bpmWidth == other.bpmWidth && keyWidth == other.keyWidth && lengthWidth == other.lengthWidth
+        && waveWidth == other.waveWidth && nameWidth == other.nameWidth;
+}
+
 int SampleTable::ColumnLayout::waveX() const
 {
     return 82 + nameWidth + (showPack ? 170 : 0) + (showBpm ? bpmWidth : 0) + (showKey ? keyWidth : 0) + lengthWidth;
@@ -271,6 +319,7 @@ SampleTable::~SampleTable() = default;
 void SampleTable::setItems (std::vector<Item> newItems)
 {
     items = std::move (newItems);
+    drawings.clear();
     selectedRow = juce::jmin (selectedRow, (int) items.size() - 1);
     setSize (getWidth(), juce::jmax (1, rowHeight * (int) items.size()));
     repaint();
@@ -394,15 +443,114 @@ void SampleTable::paint (juce::Graphics& g)
     const auto first = juce::jmax (0, clip.getY() / rowHeight);
     const auto last = juce::jmin ((clip.getY() + clip.getHeight() + rowHeight - 1) / rowHeight, (int) items.size() - 1);
 
-    // Made once per frame: every row draws with the same four faces.
-    const RowFonts fonts { brisel::ui::monoFont (10.0f, 0.6f), brisel::ui::monoFont (13.0f, 0.26f), brisel::ui::monoFont (9.0f, 1.2f),
-                           brisel::ui::monoFont (11.0f, 0.66f), brisel::ui::monoFont (9.0f, 1.44f) };
-
     for (int i = first; i <= last; ++i)
-        paintRow (g, fonts, preparedItem (i), i, { 0, rowHeight * i, getWidth(), rowHeight - 1 });
+    {
+        auto& item = items[(size_t) i];
+        prepareItem (item);
+        const juce::Rectangle<int> box { 0, rowHeight * i, getWidth(), rowHeight - 1 };
+        paintRow (g, item, drawingFor (item, i, box), i, box);
+    }
+
+    dropDrawingsAwayFrom (first, last);
 }
 
-void SampleTable::paintRow (juce::Graphics& g, const RowFonts& fonts, const Item& item, int index, juce::Rectangle<int> box)
+SampleTable::RowDrawing& SampleTable::drawingFor (const Item& item, int index, juce::Rectangle<int> box)
+{
+    auto& drawn = drawings[index];
+
+    if (drawn.made && drawn.layout == layout && drawn.top == box.getY() && drawn.tagText == item.tagText)
+        return drawn;
+
+    if (fonts == nullptr)
+        fonts = std::make_unique<RowFonts> (RowFonts { brisel::ui::monoFont (10.0f, 0.6f), brisel::ui::monoFont (13.0f, 0.26f),
+                                                       brisel::ui::monoFont (9.0f, 1.2f), brisel::ui::monoFont (11.0f, 0.66f),
+                                                       brisel::ui::monoFont (9.0f, 1.44f) });
+
+    const auto& row = *item.row;
+    const auto x = box.getX(), y = box.getY(), h = box.getHeight();
+    drawn.made = true;
+    drawn.layout = layout;
+    drawn.top = y;
+    drawn.tagText = item.tagText;
+    drawn.number = fittedLine (fonts->number, item.number, { x + 42, y, 40, h });
+    drawn.title = fittedLine (fonts->title, row.title, { x + 82, y + 3, layout.nameWidth - 12, juce::jmax (0, h / 2) });
+    drawn.tags = fittedLine (fonts->tags, item.tagText, { x + 82, y + h / 2 - 2, layout.nameWidth - 12, juce::jmax (0, h / 2) });
+
+    auto columnX = x + 82 + layout.nameWidth;
+    drawn.pack = {};
+    drawn.bpm = {};
+    drawn.key = {};
+
+    if (layout.showPack)
+    {
+        drawn.pack = fittedLine (fonts->column, item.packName, { columnX, y, 158, h });
+        columnX += 170;
+    }
+
+    if (layout.showBpm)
+    {
+        drawn.bpm = fittedLine (fonts->column, row.hasBpm ? juce::String (row.bpm) : juce::String ("-"), { columnX, y, layout.bpmWidth, h });
+        columnX += layout.bpmWidth;
+    }
+
+    if (layout.showKey)
+    {
+        drawn.key = fittedLine (fonts->column, row.key.isNotEmpty() ? row.key : juce::String ("-"), { columnX, y, layout.keyWidth, h });
+        columnX += layout.keyWidth;
+    }
+
+    drawn.length = fittedLine (fonts->column, lengthTextOf (row), { columnX, y, layout.lengthWidth, h });
+
+    const auto kind = row.fileKind();
+    drawn.kind = {};
+    drawn.kindBoxWidth = 0;
+
+    if (layout.showWave && kind != 0)
+    {
+        const auto label = kindLabel (kind);
+        const auto bw = juce::jmin (juce::roundToInt (brisel::ui::textWidth (fonts->kind, label)) + 16, layout.waveWidth - 12);
+        drawn.kindBoxWidth = bw;
+
+        if (bw - 16 > 0)
+            drawn.kind = fittedLine (fonts->kind, label, { x + layout.waveX() + 8, y + 12, bw - 16, 20 });
+    }
+
+    return drawn;
+}
+
+const juce::Image& SampleTable::restingWave (RowDrawing& drawn, const std::vector<float>& values, juce::Rectangle<int> area)
+{
+    // Peaks that arrive or change later are seen here: the copy is compared on every frame.
+    if (drawn.wave.isNull() || drawn.wave.getWidth() != area.getWidth() || drawn.wave.getHeight() != area.getHeight()
+        || drawn.wavePeaks != values)
+    {
+        drawn.wavePeaks = values;
+        drawn.wave = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics wg (drawn.wave);
+        drawWaveform (wg, area.withZeroOrigin().toFloat(), &values, 0.0, grey.withAlpha (0.75f), grey.withAlpha (0.35f), false);
+    }
+
+    return drawn.wave;
+}
+
+void SampleTable::dropDrawingsAwayFrom (int first, int last)
+{
+    // Rows scrolled far out of view give their drawing back; a repaint of one row keeps the others.
+    auto top = first, bottom = last;
+
+    if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
+    {
+        top = juce::jmin (top, viewport->getViewPositionY() / rowHeight);
+        bottom = juce::jmax (bottom, (viewport->getViewPositionY() + viewport->getHeight()) / rowHeight);
+    }
+
+    const auto margin = bottom - top + 1;
+
+    for (auto it = drawings.begin(); it != drawings.end();)
+        it = it->first < top - margin || it->first > bottom + margin ? drawings.erase (it) : std::next (it);
+}
+
+void SampleTable::paintRow (juce::Graphics& g, const Item& item, RowDrawing& drawn, int index, juce::Rectangle<int> box)
 {
     const auto& row = *item.row;
     const auto x = box.getX(), y = box.getY(), w = box.getWidth(), h = box.getHeight();
@@ -482,42 +630,13 @@ void SampleTable::paintRow (juce::Graphics& g, const RowFonts& fonts, const Item
     }
 
     // Texts.
-    const auto& small = fonts.column;
-    drawFittedText (g, fonts.number, item.number, { x + 42, y, 40, h }, grey);
-    drawFittedText (g, fonts.title, row.title, { x + 82, y + 3, layout.nameWidth - 12, juce::jmax (0, h / 2) },
-                    current ? juce::Colours::white : light);
-
-    if (layout.nameWidth - 12 > 0)
-        drawFittedText (g, fonts.tags, item.tagText,
-                        { x + 82, y + h / 2 - 2, layout.nameWidth - 12, juce::jmax (0, h / 2) }, item.tagColour);
-
-    auto columnX = x + 82 + layout.nameWidth;
-
-    if (layout.showPack)
-    {
-        drawFittedText (g, small, item.packName, { columnX, y, 158, h }, grey);
-        columnX += 170;
-    }
-
-    if (layout.showBpm)
-    {
-        drawFittedText (g, small, row.hasBpm ? juce::String (row.bpm) : juce::String ("-"), { columnX, y, layout.bpmWidth, h }, grey);
-        columnX += layout.bpmWidth;
-    }
-
-    if (layout.showKey)
-    {
-        drawFittedText (g, small, row.key.isNotEmpty() ? row.key : juce::String ("-"), { columnX, y, layout.keyWidth, h }, grey);
-        columnX += layout.keyWidth;
-    }
-
-    juce::String lengthText = row.length;
-
-    if (lengthText.isEmpty())
-        lengthText = row.seconds >= 1 ? juce::String (row.seconds / 60) + ":" + juce::String (row.seconds % 60).paddedLeft ('0', 2)
-                                      : juce::String ("-");
-
-    drawFittedText (g, small, lengthText, { columnX, y, layout.lengthWidth, h }, grey);
+    drawLine (g, drawn.number, grey);
+    drawLine (g, drawn.title, current ? juce::Colours::white : light);
+    drawLine (g, drawn.tags, item.tagColour);
+    drawLine (g, drawn.pack, grey);
+    drawLine (g, drawn.bpm, grey);
+    drawLine (g, drawn.key, grey);
+    drawLine (g, drawn.length, grey);
 
     // Wave zone.
     const auto waveX = x + layout.waveX();
@@ -527,28 +646,24 @@ void SampleTable::paintRow (juce::Graphics& g, const RowFonts& fonts, const Item
         if (kind == 0)
         {
             const auto* values = peaks.find (row.packId, pathForPeaks (row));
+            const juce::Rectangle<int> area (waveX, y + 11, layout.waveWidth - 12, 22);
 
             if (current)
-                drawWaveform (g, { (float) waveX, (float) y + 11.0f, (float) (layout.waveWidth - 12), 22.0f }, values,
-                              player.getProgress(), accent, grey.withAlpha (0.35f), false);
+                drawWaveform (g, area.toFloat(), values, player.getProgress(), accent, grey.withAlpha (0.35f), false);
+            else if (values != nullptr && ! values->empty() && ! area.isEmpty())
+                g.drawImageAt (restingWave (drawn, *values, area), area.getX(), area.getY());
             else
-                drawWaveform (g, { (float) waveX, (float) y + 11.0f, (float) (layout.waveWidth - 12), 22.0f }, values, 0.0,
-                              grey.withAlpha (0.75f), grey.withAlpha (0.35f), false);
+                drawWaveform (g, area.toFloat(), values, 0.0, grey.withAlpha (0.75f), grey.withAlpha (0.35f), false);
         }
         else
         {
-            const auto label = kind == 1 ? "PRESET" : kind == 2 ? "MIDI" : "FILE";
-            const auto& font = fonts.kind;
-            const auto bw = juce::jmin (juce::roundToInt (brisel::ui::textWidth (font, label)) + 16, layout.waveWidth - 12);
-
-            if (bw > 0)
+            if (drawn.kindBoxWidth > 0)
             {
                 g.setColour (outline);
-                g.drawRect (waveX, y + 12, bw, 20, 1);
+                g.drawRect (waveX, y + 12, drawn.kindBoxWidth, 20, 1);
             }
 
-            if (bw - 16 > 0)
-                drawFittedText (g, font, label, { waveX + 8, y + 12, bw - 16, 20 }, dim);
+            drawLine (g, drawn.kind, dim);
         }
     }
 

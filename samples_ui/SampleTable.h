@@ -5,6 +5,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace brisel::orvolite::samples
@@ -63,6 +65,9 @@ public:
 
         int waveX() const;
         int actionX() const { return waveX() + waveWidth; }
+
+        bool operator== (const ColumnLayout& other) const;
+        bool operator!= (const ColumnLayout& other) const { return ! operator== (other); }
     };
 
     SampleTable (samples::Player& player, samples::SampleFetcher& fetcher, samples::PeaksCache& peaks);
@@ -101,6 +106,9 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
 
+    /** How many rows keep what painting made of them (their laid-out texts and resting waveform). */
+    size_t drawnRowCount() const { return drawings.size(); }
+
 private:
     void timerCallback() override;
     struct RowFonts
@@ -108,7 +116,25 @@ private:
         juce::Font number, title, tags, column, kind;
     };
 
-    void paintRow (juce::Graphics& g, const RowFonts& fonts, const Item& item, int index, juce::Rectangle<int> box);
+    /** What painting made of a row, kept until the items, the layout or the row's texts change:
+        its texts laid out (the framework's own layout cache holds fewer lines than one frame draws,
+        so it missed on every line) and its waveform bars at rest. */
+    struct RowDrawing
+    {
+        bool made = false;
+        ColumnLayout layout;
+        int top = 0;
+        juce::String tagText;
+        juce::GlyphArrangement number, title, tags, pack, bpm, key, length, kind;
+        int kindBoxWidth = 0;
+        std::vector<float> wavePeaks;
+        juce::Image wave;
+    };
+
+    void paintRow (juce::Graphics& g, const Item& item, RowDrawing& drawn, int index, juce::Rectangle<int> box);
+    RowDrawing& drawingFor (const Item& item, int index, juce::Rectangle<int> box);
+    const juce::Image& restingWave (RowDrawing& drawn, const std::vector<float>& values, juce::Rectangle<int> area);
+    void dropDrawingsAwayFrom (int first, int last);
     void prepareItem (Item& item) const;
     void repaintRow (int row);
 
@@ -116,6 +142,8 @@ private:
     samples::SampleFetcher& fetcher;
     samples::PeaksCache& peaks;
     std::vector<Item> items;
+    std::map<int, RowDrawing> drawings;   // by row index; only rows in or near the view
+    std::unique_ptr<RowFonts> fonts;      // made with the first drawing; every row draws with these faces
     ColumnLayout layout;
     int tagBudget = 0;
     int hoverRow = -1;

@@ -53,6 +53,20 @@ namespace
 
     double msNow() { return juce::Time::getMillisecondCounterHiRes(); }
 
+    /** Writes the frame to $ORVO_BENCH_PNG_DIR/<name>.png when that is set, to compare drawings. */
+    void saveFrame (const juce::Image& image, const char* name)
+    {
+        const auto* folder = std::getenv ("ORVO_BENCH_PNG_DIR");
+
+        if (folder == nullptr)
+            return;
+
+        juce::File file (juce::File (folder).getChildFile (juce::String (name) + ".png"));
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
     void pumpUntil (const std::function<bool()>& done, int boundMs)
     {
         const auto end = msNow() + boundMs;
@@ -151,9 +165,28 @@ namespace
             }
 
             std::printf ("table frame, 40 rows of %d px:                 median %7.2f ms (target 8 ms)\n", width, median (tableFrames));
+            saveFrame (frame, "table-frame");
+
+            // The same frame while a row plays (the page repaints the table at its progress rate) and
+            // another is hovered.
+            auto& player = services.player();
+            player.current = *items[2].row;
+            page.table.setHoverRow (5);
+            tableFrames.clear();
+
+            for (int i = 0; i < paintRounds; ++i)
+            {
+                juce::Graphics g (frame);
+                const auto start = msNow();
+                page.table.paint (g);
+                tableFrames.push_back (msNow() - start);
+            }
+
+            std::printf ("table frame, a row playing, another hovered:     median %7.2f ms (target 8 ms)\n", median (tableFrames));
+            saveFrame (frame, "table-frame-playing");
+            page.table.setHoverRow (-1);
 
             // The dock with a sound loaded (its meta line taken once, as on a 20 Hz repaint).
-            auto& player = services.player();
             player.current = *items[0].row;
             page.dock.setBounds (0, 0, 1600, 76);
             juce::Image dockImage (juce::Image::ARGB, 1600, 76, true);
@@ -177,9 +210,19 @@ namespace
     }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI gui;
+
+    // Row counts may be given (e.g. 20000 alone while profiling the frame); by default both.
+    if (argc > 1)
+    {
+        for (int i = 1; i < argc; ++i)
+            run (std::atoi (argv[i]));
+
+        return 0;
+    }
+
     run (20000);
     run (100000);
     return 0;

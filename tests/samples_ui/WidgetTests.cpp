@@ -602,3 +602,144 @@ TEST (SampleTableBadInput, OddRowsPaintWithinTheirBoxes)
     EXPECT_LE (brisel::ui::textWidth (brisel::ui::monoFont (13.0f, 0.26f), fitted), (float) (table.getLayout().nameWidth - 12) + 0.01f);
     EXPECT_EQ (table.preparedItem (3).tags[0], "IN THE PACK");
 }
+
+TEST (SampleTableDrawing, KeptRowDrawingsFollowPeaksLayoutAndItems)
+{
+    samples::SampleFetcher fetcher;
+    samples::Player player (fetcher);
+    samples::PeaksCache peaks;
+    NoDownloads owner;
+
+    std::vector<samples::Row> rows { rowNamed ("a"), rowNamed ("b"), rowNamed ("c") };
+    rows[1].file = "MIDI/b.mid";   // the kind label in the wave zone
+    rows[2].bpm = 128;
+    rows[2].hasBpm = true;
+    rows[2].key = "Am";
+
+    const auto itemsOf = [&] (std::vector<size_t> order)
+    {
+        std::vector<SampleTable::Item> items (order.size());
+
+        for (size_t i = 0; i < order.size(); ++i)
+        {
+            items[i].row = &rows[order[i]];
+            items[i].position = (int) i + 1;
+            items[i].tagColour = juce::Colours::grey;
+        }
+
+        return items;
+    };
+
+    const auto frameOf = [] (SampleTable& t)
+    {
+        juce::Image image (juce::Image::ARGB, t.getWidth(), t.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        t.paint (g);
+        return image;
+    };
+
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return -1;
+
+        int count = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+        return count;
+    };
+
+    SampleTable kept (player, fetcher, peaks);
+    kept.owner = &owner;
+    auto order = std::vector<size_t> { 0, 1, 2 };
+    auto width = 1200;
+
+    const auto setUp = [&] (SampleTable& t)
+    {
+        t.setItems (itemsOf (order));
+        t.setLayout (sampleColumnLayout (width, false));
+        t.setSize (width, t.getHeight());
+        t.refitTags (true);
+    };
+
+    // Each step changes what a row shows; the table that kept its drawings must paint what a
+    // fresh one paints.
+    const auto matchesAFreshTable = [&]
+    {
+        SampleTable fresh (player, fetcher, peaks);
+        fresh.owner = &owner;
+        setUp (fresh);
+        return differingPixels (frameOf (kept), frameOf (fresh));
+    };
+
+    setUp (kept);
+    const auto flat = frameOf (kept);
+    EXPECT_EQ (matchesAFreshTable(), 0);
+
+    peaks.store ("p", rows[0].file, { 0.2f, 0.9f, 0.4f, 1.0f, 0.1f, 0.6f });
+    EXPECT_EQ (matchesAFreshTable(), 0);
+    EXPECT_GT (differingPixels (flat, frameOf (kept)), 0);   // the bars appeared
+
+    peaks.store ("p", rows[0].file, { 1.0f, 0.1f, 0.1f, 0.1f, 0.1f, 1.0f });
+    EXPECT_EQ (matchesAFreshTable(), 0);
+
+    width = 900;
+    kept.setLayout (sampleColumnLayout (width, false));
+    kept.setSize (width, kept.getHeight());
+    kept.refitTags (true);
+    EXPECT_EQ (matchesAFreshTable(), 0);
+
+    order = { 2, 0, 1 };
+    kept.setItems (itemsOf (order));
+    EXPECT_EQ (matchesAFreshTable(), 0);
+}
+
+TEST (SampleTableDrawing, OnlyRowsNearTheViewKeepTheirDrawings)
+{
+    samples::SampleFetcher fetcher;
+    samples::Player player (fetcher);
+    samples::PeaksCache peaks;
+    NoDownloads owner;
+    std::vector<samples::Row> rows;
+
+    for (int i = 0; i < 600; ++i)
+        rows.push_back (rowNamed ("r" + juce::String (i)));
+
+    std::vector<SampleTable::Item> items (rows.size());
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        items[i].row = &rows[i];
+        items[i].position = (int) i + 1;
+        peaks.store ("p", rows[i].file, { 0.5f, 1.0f, 0.25f });
+    }
+
+    juce::Viewport viewport;
+    auto* table = new SampleTable (player, fetcher, peaks);
+    table->owner = &owner;
+    viewport.setViewedComponent (table, true);
+    viewport.setBounds (0, 0, 1200, 10 * SampleTable::rowHeight);
+    table->setItems (std::move (items));
+    table->setLayout (sampleColumnLayout (1200, false));
+    table->setSize (1200, table->getHeight());
+
+    juce::Image image (juce::Image::ARGB, 1200, 10 * SampleTable::rowHeight, true, juce::SoftwareImageType());
+    size_t most = 0;
+
+    // Scrolling through the list paints each view; far rows must give their drawings back.
+    for (int top = 0; top + viewport.getHeight() <= table->getHeight(); top += 7 * SampleTable::rowHeight)
+    {
+        viewport.setViewPosition (0, top);
+        juce::Graphics g (image);
+        g.setOrigin (0, -top);
+        g.reduceClipRegion (0, top, 1200, viewport.getHeight());
+        table->paint (g);
+        most = std::max (most, table->drawnRowCount());
+    }
+
+    EXPECT_GT (most, 0u);
+    EXPECT_LE (most, 40u);   // the view's 10-11 rows and a view's worth either side
+}
