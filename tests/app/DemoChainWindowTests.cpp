@@ -3,7 +3,7 @@
 // and signed in the whole chain runs: a demo plug-in downloads, passes its digest gate and is handed
 // to the file manager; the update strip downloads the newer build, checks digest and signature and
 // opens it the same way; the wrong-digest product is refused; the other signer's plug-in installs;
-// Glima's sound banks land in their folder. The file manager is a recording stand-in on PATH.
+// Glima's sound banks and Ostrel's de-reverb model land in their folders. The file manager is a recording stand-in on PATH.
 // Screenshots go to /tmp/orvo-demo-chain/<test>/.
 #include "tests/app/ServedProgram.h"
 
@@ -151,11 +151,11 @@ TEST_F (DemoChain, APluginAndTheProgramsOwnUpdateDownloadPassTheirGatesAndAreHan
     juce::Thread::sleep (300);
     shot ("update-installer-opened");
 
-    // The rows of the library's rail: BRAXO, GLIMA, BRIDGE, TOVEN FREE, 54 px apart from y 140.
-    // The product with the wrong published digest (the fourth row of the library's rail): the
+    // The rows of the library's rail: BRAXO, GLIMA, OSTREL, BRIDGE, TOVEN FREE, 54 px apart from y 140.
+    // The product with the wrong published digest (the fifth row of the library's rail): the
     // download is refused by its digest gate with the words the user reads, and nothing is opened.
     const auto before = log().length();
-    click ({ 100, 301 });
+    click ({ 100, 355 });
     juce::Thread::sleep (500); // only so the stage has cross-faded to the product
     shot ("wrong-digest-product");
     ASSERT_TRUE (clickWhiteButtonIn (stage)) << "no primary button for the wrong-digest product";
@@ -170,10 +170,10 @@ TEST_F (DemoChain, APluginAndTheProgramsOwnUpdateDownloadPassTheirGatesAndAreHan
     juce::Thread::sleep (300); // only so the picture shows the refusal
     shot ("wrong-digest-refused");
 
-    // The product signed by another company (the third row) installs all the same: a plug-in
+    // The product signed by another company (the fourth row) installs all the same: a plug-in
     // installer passes the published digest only; the signature gate is the program's own update's.
     const auto beforeBridge = log().length();
-    click ({ 100, 247 });
+    click ({ 100, 301 });
     juce::Thread::sleep (500); // only so the stage has cross-faded to the product
     ASSERT_TRUE (clickWhiteButtonIn (stage)) << "no primary button for the other signer's product";
     ASSERT_TRUE (waitUntil ([&] { const auto l = log().substring (beforeBridge);
@@ -219,5 +219,19 @@ TEST_F (DemoChain, APluginAndTheProgramsOwnUpdateDownloadPassTheirGatesAndAreHan
     }
     juce::Thread::sleep (500); // only so the picture shows the finished row
     shot ("sound-banks-downloaded");
+
+    // Ostrel's de-reverb model: the next row's DOWNLOAD puts the one model file, checked against its
+    // digest, into OSTREL/models.
+    scrollDown ({ contentWidth / 2, 500 }, 15);
+    juce::Thread::sleep (500); // only so the picture shows the scrolled page
+    shot ("downloads-model-row");
+    ASSERT_TRUE (clickWhiteButtonIn ({ 900, 640, 300, 80 })) << "no DOWNLOAD on the de-reverb model's row";
+    ASSERT_TRUE (waitForLog ("[Content] ostrel: starting 1 download(s), ")) << log();
+    const auto model = dataFolder.getChildFile ("OSTREL/models/deecho_dereverb.onnx");
+    ASSERT_TRUE (waitForLog ("[Content] ostrel/deecho_dereverb ready"))
+        << log().fromLastOccurrenceOf ("[Content] ostrel: starting", true, false);
+    EXPECT_EQ (model.getSize(), (juce::int64) 106 * 1048576);
+    juce::Thread::sleep (500); // only so the picture shows the finished row
+    shot ("dereverb-model-downloaded");
     EXPECT_FALSE (program->poll().has_value());
 }

@@ -193,9 +193,24 @@ namespace
             return tool.waitForExit() == std::optional<int> (0) ? out.loadFileAsString() : juce::String();
         }
 
-        bool openerGot (const juce::String& address)
+        bool openerGot (const juce::String& address, int bound = 5000)
         {
-            return waitUntil ([&] { return juce::StringArray::fromLines (openerLog().loadFileAsString()).contains (address); }, 5000);
+            return waitUntil ([&] { return juce::StringArray::fromLines (openerLog().loadFileAsString()).contains (address); }, bound);
+        }
+
+        /** Clicks until the opener was given the address: on a loaded machine a click has been seen
+            to go missing, so it is given again, never more than three times. */
+        bool clickReachesTheOpener (juce::Point<int> at, const juce::String& address)
+        {
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                click (at);
+
+                if (openerGot (address, 4000))
+                    return true;
+            }
+
+            return false;
         }
 
         void signInWithTheEmailCode()
@@ -299,14 +314,11 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     shot ("settings-intro-off");
 
     // EDIT ACCOUNT reaches the desktop's opener, never the framework's browser.
-    click (settings["EDIT ACCOUNT"].getCentre());
-    EXPECT_TRUE (openerGot ("https://account.brisel.invalid/")) << openerLog().loadFileAsString();
+    EXPECT_TRUE (clickReachesTheOpener (settings["EDIT ACCOUNT"].getCentre(), "https://account.brisel.invalid/")) << openerLog().loadFileAsString();
 
     // The installer and content folders' OPEN go to the opener too.
-    click (settings["text:OPEN"].getCentre());
-    EXPECT_TRUE (openerGot (home().getChildFile ("Downloads").getFullPathName())) << openerLog().loadFileAsString();
-    click (settings["text:OPEN#2"].getCentre());
-    EXPECT_TRUE (openerGot (dataFolder.getFullPathName())) << openerLog().loadFileAsString();
+    EXPECT_TRUE (clickReachesTheOpener (settings["text:OPEN"].getCentre(), home().getChildFile ("Downloads").getFullPathName())) << openerLog().loadFileAsString();
+    EXPECT_TRUE (clickReachesTheOpener (settings["text:OPEN#2"].getCentre(), dataFolder.getFullPathName())) << openerLog().loadFileAsString();
 
     // COPY puts the whole device id on the X clipboard.
     const auto id = deviceId();
@@ -325,10 +337,8 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     // SUPPORT: its documentation row opens the support page through the opener.
     ASSERT_TRUE (showsPage (settings["text:SUPPORT"].getCentre(), "SUPPORT")) << "SUPPORT" << "\n" << log();
     shot ("support");
-    click (support["DOCUMENTATION / FAQ"].getCentre());
-    EXPECT_TRUE (openerGot ("https://support.brisel.invalid")) << openerLog().loadFileAsString();
-    click (support["EMAIL SUPPORT"].getCentre());
-    EXPECT_TRUE (openerGot ("mailto:support@brisel.invalid")) << openerLog().loadFileAsString();
+    EXPECT_TRUE (clickReachesTheOpener (support["DOCUMENTATION / FAQ"].getCentre(), "https://support.brisel.invalid")) << openerLog().loadFileAsString();
+    EXPECT_TRUE (clickReachesTheOpener (support["EMAIL SUPPORT"].getCentre(), "mailto:support@brisel.invalid")) << openerLog().loadFileAsString();
 
     // TALMO: the Talmo page; its film opens through the opener.
     ASSERT_TRUE (showsPage (wordAt (face::Nav::talmo), "TALMO")) << "TALMO" << "\n" << log();
@@ -352,8 +362,7 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
         << "the Talmo page never came to rest";
     juce::Thread::sleep (300); // only so the picture shows the scrolled page
     shot ("talmo-action-panel");
-    click (*install + (talmo["PRODUCT PAGE"].getCentre() - talmo["INSTALL"].getTopLeft()));
-    EXPECT_TRUE (openerGot ("https://brisel.invalid/talmo")) << openerLog().loadFileAsString();
+    EXPECT_TRUE (clickReachesTheOpener (*install + (talmo["PRODUCT PAGE"].getCentre() - talmo["INSTALL"].getTopLeft()), "https://brisel.invalid/talmo")) << openerLog().loadFileAsString();
 
     EXPECT_FALSE (browserLog().exists()) << browserLog().loadFileAsString();
 
