@@ -23,8 +23,6 @@ namespace
     constexpr int soundsRowHeight = 76;
     constexpr int actionHeight = 32;
     constexpr int mutedHeight = 15;
-    constexpr int wordGap = 24;             // between UNINSTALL and the primary word
-    constexpr int keepItGap = 12;
     constexpr int barHeight = 20;
     constexpr float dimmed = 0.45f;         // a row or button that cannot do anything now
 
@@ -34,13 +32,6 @@ namespace
     const juce::Colour green (0xff3ddc84);
     const juce::Colour cyan (0xff81e3ff);
     const juce::Colour amber (0xffffb020);
-
-    void setUpMuted (brisel::ui::orvo::OrvoMutedTextButton& button)
-    {
-        button.underline = true;
-        button.justification = juce::Justification::centredLeft;
-        button.hotColour = white;
-    }
 
     /** Where the ACTION cell's right edge and vertical centre are. */
     struct ActionCell
@@ -99,23 +90,11 @@ int drawStatusText (juce::Graphics& g, int x, int y, int width, const juce::Stri
 
 //==============================================================================
 FileDownloadRow::FileDownloadRow (OrvoModel& m, const CatalogCard& c)
-    : TableRow (m, c.id, downloadsColumns())
+    : UninstallableRow (m, c, downloadsColumns(), "DOWNLOAD")
 {
-    primary.setComponentID ("primary");
     pause.setComponentID ("pause");
-    uninstallWord.setComponentID ("uninstall");
-    keepIt.setComponentID ("keepIt");
-    confirmUninstall.setComponentID ("confirmUninstall");
-
     setUpMuted (pause);
-    setUpMuted (keepIt);
-    confirmUninstall.style = brisel::ui::orvo::OrvoActionButton::Danger;
-
-    addAndMakeVisible (primary);
     addChildComponent (pause);
-    addChildComponent (uninstallWord);
-    addChildComponent (keepIt);
-    addChildComponent (confirmUninstall);
 
     primary.onClick = [this] { primaryClicked(); };
 
@@ -125,16 +104,6 @@ FileDownloadRow::FileDownloadRow (OrvoModel& m, const CatalogCard& c)
             model.removeFromQueue (productId);
         else
             model.pauseDownload();
-    };
-
-    uninstallWord.onClick = [this] { confirming = true; refresh(); };
-    keepIt.onClick = [this] { confirming = false; refresh(); };
-
-    confirmUninstall.onClick = [this]
-    {
-        confirming = false;
-        refresh();
-        model.uninstallProduct (productId);
     };
 
     refresh();
@@ -159,11 +128,7 @@ void FileDownloadRow::refresh()
 
     alpha = busy || c->hasInstallSource() || c->installed ? 1.0f : dimmed;
 
-    uninstallState = c->isPlugin() ? model.uninstallState (productId) : 0;
-    const bool uninstalling = model.uninstallingProductId.isNotEmpty() && model.uninstallingProductId == productId;
-
-    if (busy || uninstalling || uninstallState == 0)
-        confirming = false;
+    const bool uninstalling = readUninstallState (busy, c->isPlugin());
 
     pause.setButtonText (queued ? "CANCEL" : "PAUSE");
     pause.setVisible (busy);
@@ -171,13 +136,7 @@ void FileDownloadRow::refresh()
     primary.setVisible (! busy && ! confirming);
     primary.setAlpha (alpha);
 
-    uninstallWord.setVisible (c->isPlugin() && c->installed && ! busy && ! uninstalling
-                              && uninstallState != 0 && ! confirming);
-    uninstallWord.setEnabled (uninstallState == 1);
-    uninstallWord.setAlpha (uninstallState == 1 ? 1.0f : dimmed);
-
-    keepIt.setVisible (confirming);
-    confirmUninstall.setVisible (confirming);
+    showUninstallControls (c->isPlugin() && c->installed && ! busy && ! uninstalling);
 
     if (! busy)
         choosePrimary (*c);
@@ -277,25 +236,9 @@ void FileDownloadRow::resized()
         const auto w = brisel::ui::textButtonWidth (pause);
         pause.setBounds (a.right() - w, e - 7, w, mutedHeight);
     }
-    else if (confirming)
-    {
-        const auto w = juce::jmin (actionButtonWidth (confirmUninstall), a.cell.getWidth());
-        confirmUninstall.setBounds (a.right() - w, e - actionHeight / 2, w, actionHeight);
-        const auto kw = brisel::ui::textButtonWidth (keepIt);
-        keepIt.setBounds (confirmUninstall.getX() - kw - keepItGap, e - 7, kw, mutedHeight);
-    }
     else
     {
-        const auto w = primary.getIdealWidth();
-        const auto h = primary.getIdealHeight();
-        primary.setBounds (a.right() - w, e - h / 2, w, h);
-
-        if (uninstallWord.isVisible())
-        {
-            const auto uw = uninstallWord.getIdealWidth();
-            const auto uh = uninstallWord.getIdealHeight();
-            uninstallWord.setBounds (primary.getX() - uw - wordGap, e - uh / 2, uw, uh);
-        }
+        layoutActions (a.cell);
     }
 }
 
@@ -317,11 +260,7 @@ void FileDownloadRow::paint (juce::Graphics& g)
 
     if (confirming)
     {
-        const juce::Rectangle<int> question (cells[0].getX(), cells[0].getY(),
-                                             cells[3].getRight() - cells[0].getX(), cells[0].getHeight());
-        drawFitted (g, brisel::ui::monoFont (12.0f, 0.0f), dangerColour,
-                    "REMOVE " + c->name.toUpperCase() + " FROM THIS COMPUTER?", question,
-                    juce::Justification::centredLeft);
+        paintQuestion (g, { cells[0].getX(), cells[0].getY(), cells[3].getRight() - cells[0].getX(), cells[0].getHeight() });
         return;
     }
 

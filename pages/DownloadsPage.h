@@ -2,6 +2,7 @@
 
 #include "pages/PageBase.h"
 #include "pages/TableRow.h"
+#include "pages/UninstallableRow.h"
 #include "store/WordButton.h"
 #include "toolkit/OrvoActionButton.h"
 #include "toolkit/OrvoMutedTextButton.h"
@@ -19,7 +20,7 @@ int drawStatusText (juce::Graphics& g, int x, int y, int width, const juce::Stri
 /** A plug-in installer or a pack file: idle (primary word, maybe UNINSTALL), downloading (PAUSE and
     the bar), queued (CANCEL and "QUEUED") or asking before it uninstalls (KEEP IT / UNINSTALL).
     Only the product's installer download (kind 2) counts as its own. */
-class FileDownloadRow : public TableRow
+class FileDownloadRow : public UninstallableRow
 {
 public:
     FileDownloadRow (OrvoModel& model, const CatalogCard& card);
@@ -31,15 +32,8 @@ public:
     /** The status word and its colour now. */
     std::pair<juce::String, juce::Colour> statusWord() const;
 
-    face::WordButton primary { 2, "DOWNLOAD", 10.0f };
     brisel::ui::orvo::OrvoMutedTextButton pause { "PAUSE" };
     bool queued = false;
-    face::WordButton uninstallWord { 0, "UNINSTALL", 10.0f };
-    const juce::Colour dangerColour { 0xffff5252 };
-    brisel::ui::orvo::OrvoMutedTextButton keepIt { "KEEP IT" };
-    brisel::ui::orvo::OrvoActionButton confirmUninstall { "UNINSTALL" };
-    bool confirming = false;
-    int uninstallState = 0;
 
 private:
     bool isActive() const;

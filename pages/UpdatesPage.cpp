@@ -20,10 +20,6 @@ namespace
 {
     constexpr int cellInset = 14;
     constexpr int cellGap = 8;
-    constexpr int actionHeight = 32;
-    constexpr int wordGap = 24;
-    constexpr int keepItGap = 12;
-    constexpr float dimmed = 0.45f;
 
     const juce::Colour white (0xffffffff);
     const juce::Colour grey (0xff9da1a9);
@@ -61,34 +57,9 @@ const std::vector<TableColumn>& currentColumns()
 
 //==============================================================================
 UpdateRow::UpdateRow (OrvoModel& m, const CatalogCard& c)
-    : TableRow (m, c.id, updatesColumns())
+    : UninstallableRow (m, c, updatesColumns(), "UPDATE")
 {
-    primary.setComponentID ("primary");
-    uninstallWord.setComponentID ("uninstall");
-    keepIt.setComponentID ("keepIt");
-    confirmUninstall.setComponentID ("confirmUninstall");
-
-    keepIt.underline = true;
-    keepIt.justification = juce::Justification::centredLeft;
-    keepIt.hotColour = white;
-    confirmUninstall.style = brisel::ui::orvo::OrvoActionButton::Danger;
-
-    addAndMakeVisible (primary);
-    addChildComponent (uninstallWord);
-    addChildComponent (keepIt);
-    addChildComponent (confirmUninstall);
-
     primary.onClick = [this] { model.runPrimaryAction (productId); };
-    uninstallWord.onClick = [this] { confirming = true; refresh(); };
-    keepIt.onClick = [this] { confirming = false; refresh(); };
-
-    confirmUninstall.onClick = [this]
-    {
-        confirming = false;
-        refresh();
-        model.uninstallProduct (productId);
-    };
-
     refresh();
 }
 
@@ -101,19 +72,11 @@ void UpdateRow::refresh()
         primary.setEnabled (step != 0);
     }
 
-    uninstallState = model.uninstallState (productId);
-    const bool uninstalling = model.uninstallingProductId.isNotEmpty() && model.uninstallingProductId == productId;
     const bool busy = model.downloadKindOf (productId) != 0 || model.isQueued (productId);
-
-    if (uninstalling || busy || uninstallState == 0)
-        confirming = false;
+    const bool uninstalling = readUninstallState (busy);
 
     primary.setVisible (! confirming);
-    uninstallWord.setVisible (! confirming && ! uninstalling && ! busy && uninstallState != 0);
-    uninstallWord.setEnabled (uninstallState == 1);
-    uninstallWord.setAlpha (uninstallState == 1 ? 1.0f : dimmed);
-    keepIt.setVisible (confirming);
-    confirmUninstall.setVisible (confirming);
+    showUninstallControls (! uninstalling && ! busy);
 
     resized();
     repaint();
@@ -123,31 +86,8 @@ void UpdateRow::resized()
 {
     const auto cells = cellBounds();
 
-    if (cells.size() < 4)
-        return;
-
-    const auto c = cells[3];
-    const auto e = c.getY() + c.getHeight() / 2;
-
-    if (confirming)
-    {
-        const auto w = juce::jmin (actionButtonWidth (confirmUninstall), c.getWidth());
-        confirmUninstall.setBounds (c.getRight() - w, e - actionHeight / 2, w, actionHeight);
-        const auto kw = brisel::ui::textButtonWidth (keepIt);
-        keepIt.setBounds (confirmUninstall.getX() - kw - keepItGap, e - 7, kw, 15);
-        return;
-    }
-
-    const auto w = primary.getIdealWidth();
-    const auto h = primary.getIdealHeight();
-    primary.setBounds (c.getRight() - w, e - h / 2, w, h);
-
-    if (uninstallWord.isVisible())
-    {
-        const auto uw = uninstallWord.getIdealWidth();
-        const auto uh = uninstallWord.getIdealHeight();
-        uninstallWord.setBounds (primary.getX() - uw - wordGap, e - uh / 2, uw, uh);
-    }
+    if (cells.size() >= 4)
+        layoutActions (cells[3]);
 }
 
 void UpdateRow::paint (juce::Graphics& g)
@@ -171,9 +111,7 @@ void UpdateRow::paint (juce::Graphics& g)
 
     if (confirming)
     {
-        drawFitted (g, small, dangerColour, "REMOVE " + c->name.toUpperCase() + " FROM THIS COMPUTER?",
-                    { cells[0].getX(), cells[0].getY(), cells[2].getRight() - cells[0].getX(), cells[0].getHeight() },
-                    left);
+        paintQuestion (g, { cells[0].getX(), cells[0].getY(), cells[2].getRight() - cells[0].getX(), cells[0].getHeight() });
         return;
     }
 

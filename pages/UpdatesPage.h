@@ -2,6 +2,7 @@
 
 #include "pages/PageBase.h"
 #include "pages/TableRow.h"
+#include "pages/UninstallableRow.h"
 #include "store/WordButton.h"
 #include "toolkit/OrvoActionButton.h"
 #include "toolkit/OrvoMutedTextButton.h"
@@ -16,7 +17,7 @@ const std::vector<TableColumn>& updatesColumns();
 const std::vector<TableColumn>& currentColumns();
 
 /** An installed plug-in with a newer version: UPDATE (or OPEN INSTALLER) and an inline uninstall. */
-class UpdateRow : public TableRow
+class UpdateRow : public UninstallableRow
 {
 public:
     UpdateRow (OrvoModel& model, const CatalogCard& card);
@@ -24,14 +25,6 @@ public:
     void refresh() override;
     void resized() override;
     void paint (juce::Graphics& g) override;
-
-    face::WordButton primary { 2, "UPDATE", 10.0f };
-    face::WordButton uninstallWord { 0, "UNINSTALL", 10.0f };
-    const juce::Colour dangerColour { 0xffff5252 };
-    brisel::ui::orvo::OrvoMutedTextButton keepIt { "KEEP IT" };
-    brisel::ui::orvo::OrvoActionButton confirmUninstall { "UNINSTALL" };
-    bool confirming = false;
-    int uninstallState = 0;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateRow)

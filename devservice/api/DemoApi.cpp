@@ -646,7 +646,8 @@ std::vector<std::pair<juce::String, juce::String>> DemoApi::ownedBy (const juce:
     if (found != owned.end())
         return found->second;
 
-    return { { "braxo", "active" }, { "glima", "active" }, { "skarde", "expired" }, { "pack-lofi-keys", "" } };
+    // Both products with content (Glima's sound banks, Ostrel's de-reverb model) are on the demo account.
+    return { { "braxo", "active" }, { "glima", "active" }, { "skarde", "expired" }, { "ostrel", "active" }, { "pack-lofi-keys", "" } };
 }
 
 bool DemoApi::ownsProduct (const juce::String& email, const juce::String& productId) const

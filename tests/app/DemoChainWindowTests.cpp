@@ -3,15 +3,11 @@
 // and signed in the whole chain runs: a demo plug-in downloads, passes its digest gate and is handed
 // to the file manager; the update strip downloads the newer build, checks digest and signature and
 // opens it the same way; the wrong-digest product is refused; the other signer's plug-in installs;
-// Glima's sound banks land in their folder. The file manager is a recording stand-in on PATH.
+// Glima's sound banks and Ostrel's de-reverb model land in their folders. The file manager is a recording stand-in on PATH.
 // Screenshots go to /tmp/orvo-demo-chain/<test>/.
-#include "tests/app/ProgramWindow.h"
+#include "tests/app/ServedProgram.h"
 
 #include <utime.h>
-
-#ifndef ORVO_DEVSERVICE_PATH
- #error "ORVO_DEVSERVICE_PATH names the stand-in program"
-#endif
 
 #ifndef ORVO_TRUST_BUNDLE_PATH
  #error "ORVO_TRUST_BUNDLE_PATH names the test CA the demo installers are signed by"
@@ -22,216 +18,38 @@ using namespace brisel::orvolite::testsupport;
 
 namespace
 {
-    static constexpr int contentWidth = 1200, contentHeight = 900;
     static constexpr int stripBand = 96;   // the update strip's band at the bottom of the window
     static constexpr int dockHeight = 84;
 
-    const char* const settingNames[] = { "API_BASE_URL", "PRODUCTS_MANIFEST_URL", "GOOGLE_START_URL", "BLOG_FEED_URL",
-                                         "DEREVERB_MODEL_HOST", "ORVO_TRUST_BUNDLE", "BROWSER", "XDG_DATA_HOME" };
-
-    class DemoChain : public ProgramWindow
+    class DemoChain : public ServedProgram
     {
     protected:
         void SetUp() override
         {
-            ProgramWindow::SetUp();
+            prepare ("/tmp/orvo-demo-chain");
             if (HasFatalFailure())
                 return;
 
-            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            shots = juce::File ("/tmp/orvo-demo-chain").getChildFile (info->name());
-            shots.deleteRecursively();
-            ASSERT_TRUE (shots.createDirectory());
-
-            ::setenv ("XDG_DATA_HOME", root.getChildFile ("share").getFullPathName().toRawUTF8(), 1);
+            setSetting ("XDG_DATA_HOME", root.getChildFile ("share").getFullPathName());
 
             // The desktop's file manager and opener: they record what they were asked and answer yes.
             const auto bin = root.getChildFile ("bin");
             ASSERT_TRUE (bin.createDirectory());
             for (auto* name : { "dbus-send", "xdg-open" })
-            {
-                const auto tool = bin.getChildFile (name);
-                ASSERT_TRUE (tool.replaceWithText ("#!/bin/sh\necho \"" + juce::String (name) + " $*\" >> '"
-                                                   + desktopLog().getFullPathName() + "'\nexit 0\n", false, false, "\n"));
-                ASSERT_TRUE (tool.setExecutePermission (true));
-            }
-            previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
-            ::setenv ("PATH", (bin.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+                ASSERT_TRUE (recorder (bin.getChildFile (name), desktopLog(), juce::String (name) + " "));
+            putOnPath (bin);
 
             // As scripts/run starts the stand-in: its own demo data on a free port.
-            const auto serviceOut = root.getChildFile ("service.out");
-            service = std::make_unique<Child> (juce::StringArray { ORVO_DEVSERVICE_PATH, "--port", "0" }, serviceOut);
-            ASSERT_TRUE (service->started());
-            ASSERT_TRUE (waitUntil ([&] { return serviceOut.loadFileAsString().contains ("listening on http://127.0.0.1:"); }))
-                << serviceOut.loadFileAsString();
-            base = "http://127.0.0.1:" + serviceOut.loadFileAsString().fromFirstOccurrenceOf ("listening on http://127.0.0.1:", false, false)
-                                              .initialSectionContainingOnly ("0123456789");
+            startService();
+            if (HasFatalFailure())
+                return;
 
-            ::setenv ("API_BASE_URL", base.toRawUTF8(), 1);
-            ::setenv ("PRODUCTS_MANIFEST_URL", (base + "/api/productsManifest").toRawUTF8(), 1);
-            ::setenv ("GOOGLE_START_URL", (base + "/api/googleStart").toRawUTF8(), 1);
-            ::setenv ("BLOG_FEED_URL", (base + "/files/blog/orvo-feed.json").toRawUTF8(), 1);
-            ::setenv ("DEREVERB_MODEL_HOST", base.toRawUTF8(), 1);
-            ::setenv ("ORVO_TRUST_BUNDLE", ORVO_TRUST_BUNDLE_PATH, 1);
-            ::setenv ("BROWSER", bin.getChildFile ("xdg-open").getFullPathName().toRawUTF8(), 1);
+            setSetting ("DEREVERB_MODEL_HOST", base);
+            setSetting ("ORVO_TRUST_BUNDLE", ORVO_TRUST_BUNDLE_PATH);
+            setSetting ("BROWSER", bin.getChildFile ("xdg-open").getFullPathName());
         }
 
-        void TearDown() override
-        {
-            ProgramWindow::TearDown();
-            service.reset();
-
-            for (auto* name : settingNames)
-                ::unsetenv (name);
-
-            ::setenv ("PATH", previousPath.toRawUTF8(), 1);
-        }
-
-        juce::File home() const        { return root.getChildFile ("home"); }
         juce::File desktopLog() const  { return root.getChildFile ("desktop.log"); }
-        juce::String serviceConsole() const { return root.getChildFile ("service.out").loadFileAsString(); }
-
-        static bool runTool (const juce::StringArray& args, const juce::File& out)
-        {
-            Child tool (args, out);
-            return tool.waitForExit() == std::optional<int> (0);
-        }
-
-        juce::Point<int> contentOrigin()
-        {
-            const auto out = root.getChildFile ("geometry.out");
-            if (! runTool ({ "xdotool", "getwindowgeometry", "--shell", juce::String ((juce::int64) mainWindow()) }, out))
-                return {};
-
-            juce::StringPairArray values;
-            for (auto& l : juce::StringArray::fromLines (out.loadFileAsString()))
-                values.set (l.upToFirstOccurrenceOf ("=", false, false), l.fromFirstOccurrenceOf ("=", false, false));
-
-            return { values["X"].getIntValue(), values["Y"].getIntValue() };
-        }
-
-        void click (juce::Point<int> contentPoint)
-        {
-            const auto at = contentOrigin() + contentPoint;
-            EXPECT_TRUE (runTool ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "1" }, root.getChildFile ("click.out")));
-        }
-
-        void type (const juce::String& text)
-        {
-            EXPECT_TRUE (runTool ({ "xdotool", "type", "--delay", "15", text }, root.getChildFile ("type.out")));
-        }
-
-        void key (const juce::String& name)
-        {
-            EXPECT_TRUE (runTool ({ "xdotool", "key", name }, root.getChildFile ("key.out")));
-        }
-
-        void shot (const juce::String& name)
-        {
-            const auto file = shots.getChildFile (juce::String (++shotCount).paddedLeft ('0', 2) + "-" + name + ".png");
-            EXPECT_TRUE (runTool ({ "import", "-window", "root", file.getFullPathName() }, root.getChildFile ("import.out"))) << name;
-        }
-
-        juce::Image grab()
-        {
-            const auto file = root.getChildFile ("grab.png");
-            if (! runTool ({ "import", "-window", "root", file.getFullPathName() }, root.getChildFile ("import.out")))
-                return {};
-            return juce::ImageFileFormat::loadFrom (file);
-        }
-
-        /** The middle of the first bar at least 60 px wide of a primary button (white, or cyan under
-            the pointer) inside the content area, or (0, 0). */
-        juce::Point<int> whiteButtonIn (juce::Rectangle<int> area)
-        {
-            const auto origin = contentOrigin();
-            const auto image = grab();
-
-            if (! image.isValid())
-                return {};
-
-            for (int y = area.getY(); y < area.getBottom(); y += 2)
-            {
-                int run = 0;
-
-                for (int x = area.getX(); x < area.getRight(); ++x)
-                {
-                    const auto pixel = image.getPixelAt (origin.x + x, origin.y + y);
-                    run = (pixel == juce::Colours::white || pixel == juce::Colour (0xff81e3ff)) ? run + 1 : 0;
-
-                    if (run >= 60)
-                        return { x - run / 2, y + 6 };
-                }
-            }
-
-            return {};
-        }
-
-        /** Waits for a white button in the area and clicks it. */
-        bool clickWhiteButtonIn (juce::Rectangle<int> area)
-        {
-            juce::Point<int> at;
-
-            if (! waitUntil ([&] { at = whiteButtonIn (area); return ! at.isOrigin(); }))
-                return false;
-
-            click (at);
-            return true;
-        }
-
-        /** The program with --no-intro, its card up and the window on the screen. */
-        void startWithoutTheIntro()
-        {
-            startTray();
-            program = run ({ "--no-intro" });
-            ASSERT_TRUE (program->started());
-            ASSERT_TRUE (waitForLog ("[Intro] off: --no-intro")) << log();
-            ASSERT_TRUE (waitForLog ("[Google] button: drawn")) << log();
-            const auto window = mainWindow();
-            ASSERT_TRUE (waitUntil ([&] { return x11desk::isViewable (window); }));
-
-            // A person types once the card is on the screen: wait for its painted ground.
-            ASSERT_TRUE (waitUntil ([&]
-            {
-                const auto origin = contentOrigin();
-                const auto image = grab();
-                return image.isValid() && image.getPixelAt (origin.x + contentWidth / 2, origin.y + 120).getBrightness() > 0.02f;
-            })) << "the card was never painted";
-
-            // Under this bare X server the first key event makes the server hand the window its focus
-            // again; the shell passes it back to the field at once, but that key is lost. A lone
-            // modifier press types nothing and lets the focus settle before the address is typed.
-            key ("shift");
-            juce::Thread::sleep (300);
-        }
-
-        /** Signs in with the e-mail code, typing only: the field has the keys without a click. */
-        void signInByTyping()
-        {
-            type ("ada@example.com");
-            key ("Return");
-            ASSERT_TRUE (waitUntil ([&] { return serviceConsole().contains ("login code for ada@example.com: "); }))
-                << "the typed address never reached the stand-in\n" << log();
-            const auto code = serviceConsole().fromLastOccurrenceOf ("login code for ada@example.com: ", false, false)
-                                              .initialSectionContainingOnly ("0123456789");
-            ASSERT_EQ (code.length(), 6);
-            ASSERT_TRUE (waitForLog ("[Auth] /api/sendOrvoLoginCode -> 200")) << log();
-            juce::Thread::sleep (300); // only so the picture shows the code step
-            shot ("code-step");
-
-            // The code step puts the keys in its own field.
-            key ("shift");
-            juce::Thread::sleep (300);
-            type (code);
-            key ("Return");
-            ASSERT_TRUE (waitForLog ("[Session] token stored at ")) << log();
-            ASSERT_TRUE (waitForLog ("[Loading] library ready after ")) << log();
-        }
-
-        juce::File shots;
-        juce::String base, previousPath;
-        std::unique_ptr<Child> service;
-        int shotCount = 0;
     };
 
     /** Makes a file with the given text and sets its times the given age in the past. */
@@ -333,11 +151,11 @@ TEST_F (DemoChain, APluginAndTheProgramsOwnUpdateDownloadPassTheirGatesAndAreHan
     juce::Thread::sleep (300);
     shot ("update-installer-opened");
 
-    // The rows of the library's rail: BRAXO, GLIMA, BRIDGE, TOVEN FREE, 54 px apart from y 140.
-    // The product with the wrong published digest (the fourth row of the library's rail): the
+    // The rows of the library's rail: BRAXO, GLIMA, OSTREL, BRIDGE, TOVEN FREE, 54 px apart from y 140.
+    // The product with the wrong published digest (the fifth row of the library's rail): the
     // download is refused by its digest gate with the words the user reads, and nothing is opened.
     const auto before = log().length();
-    click ({ 100, 301 });
+    click ({ 100, 355 });
     juce::Thread::sleep (500); // only so the stage has cross-faded to the product
     shot ("wrong-digest-product");
     ASSERT_TRUE (clickWhiteButtonIn (stage)) << "no primary button for the wrong-digest product";
@@ -352,10 +170,10 @@ TEST_F (DemoChain, APluginAndTheProgramsOwnUpdateDownloadPassTheirGatesAndAreHan
     juce::Thread::sleep (300); // only so the picture shows the refusal
     shot ("wrong-digest-refused");
 
-    // The product signed by another company (the third row) installs all the same: a plug-in
+    // The product signed by another company (the fourth row) installs all the same: a plug-in
     // installer passes the published digest only; the signature gate is the program's own update's.
     const auto beforeBridge = log().length();
-    click ({ 100, 247 });
+    click ({ 100, 301 });
     juce::Thread::sleep (500); // only so the stage has cross-faded to the product
     ASSERT_TRUE (clickWhiteButtonIn (stage)) << "no primary button for the other signer's product";
     ASSERT_TRUE (waitUntil ([&] { const auto l = log().substring (beforeBridge);
@@ -401,5 +219,19 @@ TEST_F (DemoChain, APluginAndTheProgramsOwnUpdateDownloadPassTheirGatesAndAreHan
     }
     juce::Thread::sleep (500); // only so the picture shows the finished row
     shot ("sound-banks-downloaded");
+
+    // Ostrel's de-reverb model: the next row's DOWNLOAD puts the one model file, checked against its
+    // digest, into OSTREL/models.
+    scrollDown ({ contentWidth / 2, 500 }, 15);
+    juce::Thread::sleep (500); // only so the picture shows the scrolled page
+    shot ("downloads-model-row");
+    ASSERT_TRUE (clickWhiteButtonIn ({ 900, 640, 300, 80 })) << "no DOWNLOAD on the de-reverb model's row";
+    ASSERT_TRUE (waitForLog ("[Content] ostrel: starting 1 download(s), ")) << log();
+    const auto model = dataFolder.getChildFile ("OSTREL/models/deecho_dereverb.onnx");
+    ASSERT_TRUE (waitForLog ("[Content] ostrel/deecho_dereverb ready"))
+        << log().fromLastOccurrenceOf ("[Content] ostrel: starting", true, false);
+    EXPECT_EQ (model.getSize(), (juce::int64) 106 * 1048576);
+    juce::Thread::sleep (500); // only so the picture shows the finished row
+    shot ("dereverb-model-downloaded");
     EXPECT_FALSE (program->poll().has_value());
 }

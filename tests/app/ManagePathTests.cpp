@@ -3,8 +3,8 @@
 // X clipboard, EDIT ACCOUNT), Support, Talmo, and SIGN OUT back to the card. Every address a page
 // opens must reach the desktop's opener (a recording xdg-open on PATH), and one that is not a web
 // address none. The next start honours the intro switch. Screenshots of each step go to
-// /tmp/orvo-manage-path/.
-#include "tests/app/ProgramWindow.h"
+// /tmp/orvo-manage-path/<test>/.
+#include "tests/app/ServedProgram.h"
 
 #include "base/DeviceId.h"
 #include "catalog/CatalogCard.h"
@@ -12,35 +12,23 @@
 #include "pages/PageBase.h"
 #include "pages/PageFactory.h"
 #include "platform/Json.h"
-#include "signin/MainComponent.h"
-#include "store/OrvoChromeBar.h"
 #include "store/WordButton.h"
-#include "toolkit/OrvoLookAndFeel.h"
-
-#ifndef ORVO_DEVSERVICE_PATH
- #error "ORVO_DEVSERVICE_PATH names the stand-in program"
-#endif
 
 using namespace brisel::orvolite;
 using namespace brisel::orvolite::testsupport;
 
 namespace
 {
-    static constexpr int contentWidth = 1200, contentHeight = 900;
     static constexpr int chromeHeight = 48;
 
-    class ManagePath : public ProgramWindow
+    class ManagePath : public ServedProgram
     {
     protected:
         void SetUp() override
         {
-            ProgramWindow::SetUp();
+            prepare ("/tmp/orvo-manage-path");
             if (HasFatalFailure())
                 return;
-
-            shots = juce::File ("/tmp/orvo-manage-path");
-            shots.deleteRecursively();
-            ASSERT_TRUE (shots.createDirectory());
 
             const auto demo = root.getChildFile ("demo");
             ASSERT_TRUE (juce::File (ORVO_SOURCE_DIR "/devservice/demo").copyDirectoryTo (demo));
@@ -51,22 +39,12 @@ namespace
                                                        .replace ("\"windows_latest_version\": \"0.13.24\"", "\"windows_latest_version\": \"0.13.23\"")
                                                        .replace ("\"windows_build_number\": 1324", "\"windows_build_number\": 31")));
 
-            const auto serviceOut = root.getChildFile ("service.out");
-            service = std::make_unique<Child> (juce::StringArray { ORVO_DEVSERVICE_PATH, "--port", "0", "--data", demo.getFullPathName() },
-                                               serviceOut);
-            ASSERT_TRUE (service->started());
-            ASSERT_TRUE (waitUntil ([&] { return serviceOut.loadFileAsString().contains ("listening on http://127.0.0.1:"); }))
-                << serviceOut.loadFileAsString();
-            base = "http://127.0.0.1:" + serviceOut.loadFileAsString().fromFirstOccurrenceOf ("listening on http://127.0.0.1:", false, false)
-                                              .initialSectionContainingOnly ("0123456789");
+            startService ({ "--data", demo.getFullPathName() });
+            if (HasFatalFailure())
+                return;
 
-            ::setenv ("API_BASE_URL", base.toRawUTF8(), 1);
-            ::setenv ("PRODUCTS_MANIFEST_URL", (base + "/api/productsManifest").toRawUTF8(), 1);
-            ::setenv ("GOOGLE_START_URL", (base + "/api/googleStart").toRawUTF8(), 1);
-            ::setenv ("BLOG_FEED_URL", (base + "/files/blog/orvo-feed.json").toRawUTF8(), 1);
             // An address setting that is not a web address must never reach the opener.
-            ::setenv ("TALMO_EXPERT_GUIDE_URL", "file:///etc/passwd", 1);
-
+            setSetting ("TALMO_EXPERT_GUIDE_URL", "file:///etc/passwd");
 
             // BRAXO 1.3.0 is on disk, the catalogue has 1.4.2: one pending update. The machine's own
             // plug-in folder stays out of it.
@@ -74,7 +52,7 @@ namespace
             ASSERT_TRUE (bundle.createDirectory());
             ASSERT_TRUE (bundle.getChildFile ("moduleinfo.json").replaceWithText ("{ \"Name\": \"Brisel BRAXO\", \"Version\": \"1.3.0\" }"));
             ASSERT_TRUE (root.getChildFile ("common").createDirectory());
-            ::setenv ("CommonProgramFiles", root.getChildFile ("common").getFullPathName().toRawUTF8(), 1);
+            setSetting ("CommonProgramFiles", root.getChildFile ("common").getFullPathName());
 
             // The desktop's opener and the framework's browser both record what they were given: the
             // pages must only ever reach the first.
@@ -82,84 +60,12 @@ namespace
             ASSERT_TRUE (bin.createDirectory());
             ASSERT_TRUE (recorder (bin.getChildFile ("xdg-open"), openerLog()));
             ASSERT_TRUE (recorder (root.getChildFile ("browser"), browserLog()));
-            ::setenv ("BROWSER", root.getChildFile ("browser").getFullPathName().toRawUTF8(), 1);
-            previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
-            ::setenv ("PATH", (bin.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+            setSetting ("BROWSER", root.getChildFile ("browser").getFullPathName());
+            putOnPath (bin);
         }
 
-        void TearDown() override
-        {
-            ProgramWindow::TearDown();
-            service.reset();
-
-            for (auto* name : { "API_BASE_URL", "PRODUCTS_MANIFEST_URL", "GOOGLE_START_URL", "BLOG_FEED_URL", "BROWSER", "CommonProgramFiles", "TALMO_EXPERT_GUIDE_URL" })
-                ::unsetenv (name);
-
-            if (previousPath.isNotEmpty())
-                ::setenv ("PATH", previousPath.toRawUTF8(), 1);
-        }
-
-        static bool recorder (const juce::File& script, const juce::File& logFile)
-        {
-            return script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + logFile.getFullPathName() + "'\n", false, false, "\n")
-                && script.setExecutePermission (true);
-        }
-
-        juce::File home() const         { return root.getChildFile ("home"); }
         juce::File openerLog() const    { return root.getChildFile ("xdg-open.log"); }
         juce::File browserLog() const   { return root.getChildFile ("browser.log"); }
-        juce::String serviceConsole() const { return root.getChildFile ("service.out").loadFileAsString(); }
-
-        static bool runTool (const juce::StringArray& args, const juce::File& out)
-        {
-            Child tool (args, out);
-            return tool.waitForExit() == std::optional<int> (0);
-        }
-
-        juce::Point<int> contentOrigin()
-        {
-            const auto out = root.getChildFile ("geometry.out");
-            if (! runTool ({ "xdotool", "getwindowgeometry", "--shell", juce::String ((juce::int64) mainWindow()) }, out))
-                return {};
-
-            juce::StringPairArray values;
-            for (auto& l : juce::StringArray::fromLines (out.loadFileAsString()))
-                values.set (l.upToFirstOccurrenceOf ("=", false, false), l.fromFirstOccurrenceOf ("=", false, false));
-
-            EXPECT_EQ (values["WIDTH"].getIntValue(), contentWidth);
-            EXPECT_EQ (values["HEIGHT"].getIntValue(), contentHeight);
-            return { values["X"].getIntValue(), values["Y"].getIntValue() };
-        }
-
-        void click (juce::Point<int> contentPoint)
-        {
-            const auto at = contentOrigin() + contentPoint;
-            EXPECT_TRUE (runTool ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "1" }, root.getChildFile ("click.out")));
-        }
-
-        void type (const juce::String& text)
-        {
-            EXPECT_TRUE (runTool ({ "xdotool", "type", "--delay", "15", text }, root.getChildFile ("type.out")));
-        }
-
-        void key (const juce::String& name)
-        {
-            EXPECT_TRUE (runTool ({ "xdotool", "key", name }, root.getChildFile ("key.out")));
-        }
-
-        void shot (const juce::String& name)
-        {
-            const auto file = shots.getChildFile (juce::String (++shotCount).paddedLeft ('0', 2) + "-" + name + ".png");
-            EXPECT_TRUE (runTool ({ "import", "-window", "root", file.getFullPathName() }, root.getChildFile ("import.out"))) << name;
-        }
-
-        juce::Image grab()
-        {
-            const auto file = root.getChildFile ("grab.png");
-            if (! runTool ({ "import", "-window", "root", file.getFullPathName() }, root.getChildFile ("import.out")))
-                return {};
-            return juce::ImageFileFormat::loadFrom (file);
-        }
 
         /** How many separate bands of rows inside the content area hold bright (text) pixels. */
         int brightBandsIn (juce::Rectangle<int> area)
@@ -202,46 +108,6 @@ namespace
                 }
 
             return false;
-        }
-
-        static juce::Point<int> wordAt (face::Nav nav)
-        {
-            static constexpr int offsets[] = { 0, 104, 188, 288, 372, 464 };
-            return { face::OrvoChromeBar::bandLeftFor (contentWidth) + offsets[(int) nav] + 12, 19 + 6 };
-        }
-
-        template <typename Condition>
-        static bool waitUntilPumped (Condition condition)
-        {
-            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
-
-            while (! condition())
-            {
-                if (juce::Time::getMillisecondCounter() > end)
-                    return condition();
-
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-            }
-
-            return true;
-        }
-
-        juce::Rectangle<int> cardControl (const char* id, int step = 0)
-        {
-            ui::OrvoLookAndFeel look;
-            juce::LookAndFeel::setDefaultLookAndFeel (&look);
-            juce::Rectangle<int> bounds;
-            {
-                MainComponent card;
-                card.setBounds (0, 0, contentWidth, contentHeight);
-                card.setVisible (true);
-                EXPECT_TRUE (waitUntilPumped ([&] { return card.getGoogleAvailability() == 2 && ! card.isLegalRequestRunning(); }));
-                card.setStep (step);
-                if (auto* c = card.findChildWithID (id))
-                    bounds = c->getBounds();
-            }
-            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-            return bounds;
         }
 
         /** Where a page of our own, laid out at the window's page size, puts its controls (in window
@@ -320,46 +186,6 @@ namespace
             return {};
         }
 
-        void scrollDown (juce::Point<int> at, int steps)
-        {
-            const auto p = contentOrigin() + at;
-            EXPECT_TRUE (runTool ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y),
-                                    "click", "--repeat", juce::String (steps), "--delay", "30", "5" }, root.getChildFile ("wheel.out")));
-        }
-
-        /** Clicks a navigation word or chip and waits for the page's log line. */
-        bool showsPage (juce::Point<int> at, const juce::String& title)
-        {
-            const auto before = countOf (log(), "[Shell] page -> " + title);
-            const auto switched = [&] { return countOf (log(), "[Shell] page -> " + title) > before; };
-
-            // On a loaded machine a click can land while the loading overlay still takes the clicks:
-            // it is given again, never more than three times.
-            for (int attempt = 0; attempt < 3 && ! switched(); ++attempt)
-            {
-                click (at);
-                waitUntil (switched, 4000);
-            }
-
-            if (! switched())
-                return false;
-
-            juce::Thread::sleep (400); // only so the picture shows the painted page
-            return true;
-        }
-
-        /** Until the loading overlay's ground (0xff0e0f11) has left the middle of the window. */
-        bool overlayGone()
-        {
-            return waitUntil ([&]
-            {
-                const auto origin = contentOrigin();
-                const auto image = grab();
-                return image.isValid()
-                    && image.getPixelAt (origin.x + contentWidth / 2, origin.y + contentHeight / 2 + 150) != juce::Colour (0xff0e0f11);
-            });
-        }
-
         juce::String clipboardText()
         {
             const auto out = root.getChildFile ("xclip.out");
@@ -367,9 +193,24 @@ namespace
             return tool.waitForExit() == std::optional<int> (0) ? out.loadFileAsString() : juce::String();
         }
 
-        bool openerGot (const juce::String& address)
+        bool openerGot (const juce::String& address, int bound = 5000)
         {
-            return waitUntil ([&] { return juce::StringArray::fromLines (openerLog().loadFileAsString()).contains (address); }, 5000);
+            return waitUntil ([&] { return juce::StringArray::fromLines (openerLog().loadFileAsString()).contains (address); }, bound);
+        }
+
+        /** Clicks until the opener was given the address: on a loaded machine a click has been seen
+            to go missing, so it is given again, never more than three times. */
+        bool clickReachesTheOpener (juce::Point<int> at, const juce::String& address)
+        {
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                click (at);
+
+                if (openerGot (address, 4000))
+                    return true;
+            }
+
+            return false;
         }
 
         void signInWithTheEmailCode()
@@ -400,10 +241,6 @@ namespace
             ASSERT_TRUE (overlayGone()) << "the loading overlay never faded";
         }
 
-        juce::File shots;
-        juce::String base, previousPath;
-        std::unique_ptr<Child> service;
-        int shotCount = 0;
     };
 } // namespace
 
@@ -477,14 +314,11 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     shot ("settings-intro-off");
 
     // EDIT ACCOUNT reaches the desktop's opener, never the framework's browser.
-    click (settings["EDIT ACCOUNT"].getCentre());
-    EXPECT_TRUE (openerGot ("https://account.brisel.invalid/")) << openerLog().loadFileAsString();
+    EXPECT_TRUE (clickReachesTheOpener (settings["EDIT ACCOUNT"].getCentre(), "https://account.brisel.invalid/")) << openerLog().loadFileAsString();
 
     // The installer and content folders' OPEN go to the opener too.
-    click (settings["text:OPEN"].getCentre());
-    EXPECT_TRUE (openerGot (home().getChildFile ("Downloads").getFullPathName())) << openerLog().loadFileAsString();
-    click (settings["text:OPEN#2"].getCentre());
-    EXPECT_TRUE (openerGot (dataFolder.getFullPathName())) << openerLog().loadFileAsString();
+    EXPECT_TRUE (clickReachesTheOpener (settings["text:OPEN"].getCentre(), home().getChildFile ("Downloads").getFullPathName())) << openerLog().loadFileAsString();
+    EXPECT_TRUE (clickReachesTheOpener (settings["text:OPEN#2"].getCentre(), dataFolder.getFullPathName())) << openerLog().loadFileAsString();
 
     // COPY puts the whole device id on the X clipboard.
     const auto id = deviceId();
@@ -503,10 +337,8 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
     // SUPPORT: its documentation row opens the support page through the opener.
     ASSERT_TRUE (showsPage (settings["text:SUPPORT"].getCentre(), "SUPPORT")) << "SUPPORT" << "\n" << log();
     shot ("support");
-    click (support["DOCUMENTATION / FAQ"].getCentre());
-    EXPECT_TRUE (openerGot ("https://support.brisel.invalid")) << openerLog().loadFileAsString();
-    click (support["EMAIL SUPPORT"].getCentre());
-    EXPECT_TRUE (openerGot ("mailto:support@brisel.invalid")) << openerLog().loadFileAsString();
+    EXPECT_TRUE (clickReachesTheOpener (support["DOCUMENTATION / FAQ"].getCentre(), "https://support.brisel.invalid")) << openerLog().loadFileAsString();
+    EXPECT_TRUE (clickReachesTheOpener (support["EMAIL SUPPORT"].getCentre(), "mailto:support@brisel.invalid")) << openerLog().loadFileAsString();
 
     // TALMO: the Talmo page; its film opens through the opener.
     ASSERT_TRUE (showsPage (wordAt (face::Nav::talmo), "TALMO")) << "TALMO" << "\n" << log();
@@ -530,8 +362,7 @@ TEST_F (ManagePath, DownloadsUpdatesSettingsSupportTalmoAndSignOut)
         << "the Talmo page never came to rest";
     juce::Thread::sleep (300); // only so the picture shows the scrolled page
     shot ("talmo-action-panel");
-    click (*install + (talmo["PRODUCT PAGE"].getCentre() - talmo["INSTALL"].getTopLeft()));
-    EXPECT_TRUE (openerGot ("https://brisel.invalid/talmo")) << openerLog().loadFileAsString();
+    EXPECT_TRUE (clickReachesTheOpener (*install + (talmo["PRODUCT PAGE"].getCentre() - talmo["INSTALL"].getTopLeft()), "https://brisel.invalid/talmo")) << openerLog().loadFileAsString();
 
     EXPECT_FALSE (browserLog().exists()) << browserLog().loadFileAsString();
 

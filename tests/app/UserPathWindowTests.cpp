@@ -2,24 +2,13 @@
 // the library with the loading overlay, every navigation word, a second start with the stored session,
 // and the Google sign-in through the browser page and the briselorvo link. Screenshots of each step go
 // to /tmp/orvo-user-path/<test>/.
-#include "tests/app/ProgramWindow.h"
-
-#include "signin/MainComponent.h"
-#include "store/OrvoChromeBar.h"
-#include "toolkit/OrvoLookAndFeel.h"
-
-#ifndef ORVO_DEVSERVICE_PATH
- #error "ORVO_DEVSERVICE_PATH names the stand-in program"
-#endif
+#include "tests/app/ServedProgram.h"
 
 using namespace brisel::orvolite;
 using namespace brisel::orvolite::testsupport;
 
 namespace
 {
-    /** The content size on the test's 1600 x 1000 screen (the window fits its content). */
-    static constexpr int contentWidth = 1200, contentHeight = 900;
-
     /** The band the update strip takes at the bottom (the stand-in offers a newer build): the card
         lies above it. */
     static constexpr int updateBand = 96;
@@ -27,19 +16,14 @@ namespace
     /** The installer the stand-in serves: big enough that the dock shows its progress for a moment. */
     static constexpr size_t installerBytes = 128 * 1024 * 1024;
 
-    class UserPath : public ProgramWindow
+    class UserPath : public ServedProgram
     {
     protected:
         void SetUp() override
         {
-            ProgramWindow::SetUp();
+            prepare ("/tmp/orvo-user-path");
             if (HasFatalFailure())
                 return;
-
-            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            shots = juce::File ("/tmp/orvo-user-path").getChildFile (info->name());
-            shots.deleteRecursively();
-            ASSERT_TRUE (shots.createDirectory());
 
             // The demo data with an installer file to download (the demo names it but has none).
             const auto demo = root.getChildFile ("demo");
@@ -53,128 +37,18 @@ namespace
                     ASSERT_TRUE (out.write (chunk.getData(), chunk.getSize()));
             }
 
-            const auto serviceOut = root.getChildFile ("service.out");
-            service = std::make_unique<Child> (juce::StringArray { ORVO_DEVSERVICE_PATH, "--port", "0", "--data", demo.getFullPathName() },
-                                               serviceOut);
-            ASSERT_TRUE (service->started());
-            ASSERT_TRUE (waitUntil ([&] { return serviceOut.loadFileAsString().contains ("listening on http://127.0.0.1:"); }))
-                << serviceOut.loadFileAsString();
-            base = "http://127.0.0.1:" + serviceOut.loadFileAsString().fromFirstOccurrenceOf ("listening on http://127.0.0.1:", false, false)
-                                              .initialSectionContainingOnly ("0123456789");
-
             // As scripts/run points the program at the stand-in.
-            ::setenv ("API_BASE_URL", base.toRawUTF8(), 1);
-            ::setenv ("PRODUCTS_MANIFEST_URL", (base + "/api/productsManifest").toRawUTF8(), 1);
-            ::setenv ("GOOGLE_START_URL", (base + "/api/googleStart").toRawUTF8(), 1);
-            ::setenv ("BLOG_FEED_URL", (base + "/files/blog/orvo-feed.json").toRawUTF8(), 1);
+            startService ({ "--data", demo.getFullPathName() });
+            if (HasFatalFailure())
+                return;
 
             // The "browser": records the address it was asked to open.
             const auto browser = root.getChildFile ("browser");
-            ASSERT_TRUE (browser.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + browserLog().getFullPathName() + "'\n", false, false, "\n"));
-            ASSERT_TRUE (browser.setExecutePermission (true));
-            ::setenv ("BROWSER", browser.getFullPathName().toRawUTF8(), 1);
+            ASSERT_TRUE (recorder (browser, browserLog()));
+            setSetting ("BROWSER", browser.getFullPathName());
         }
 
-        void TearDown() override
-        {
-            ProgramWindow::TearDown();
-            service.reset();
-
-            for (auto* name : { "API_BASE_URL", "PRODUCTS_MANIFEST_URL", "GOOGLE_START_URL", "BLOG_FEED_URL", "BROWSER" })
-                ::unsetenv (name);
-        }
-
-        juce::File home() const        { return root.getChildFile ("home"); }
         juce::File browserLog() const  { return root.getChildFile ("browser.log"); }
-        juce::String serviceConsole() const { return root.getChildFile ("service.out").loadFileAsString(); }
-
-        static bool runTool (const juce::StringArray& args, const juce::File& out)
-        {
-            Child tool (args, out);
-            return tool.waitForExit() == std::optional<int> (0);
-        }
-
-        /** Where the window's content lies on the screen. */
-        juce::Point<int> contentOrigin()
-        {
-            const auto out = root.getChildFile ("geometry.out");
-            if (! runTool ({ "xdotool", "getwindowgeometry", "--shell", juce::String ((juce::int64) mainWindow()) }, out))
-                return {};
-
-            juce::StringPairArray values;
-            for (auto& l : juce::StringArray::fromLines (out.loadFileAsString()))
-                values.set (l.upToFirstOccurrenceOf ("=", false, false), l.fromFirstOccurrenceOf ("=", false, false));
-
-            EXPECT_EQ (values["WIDTH"].getIntValue(), contentWidth);
-            EXPECT_EQ (values["HEIGHT"].getIntValue(), contentHeight);
-            return { values["X"].getIntValue(), values["Y"].getIntValue() };
-        }
-
-        void click (juce::Point<int> contentPoint)
-        {
-            const auto at = contentOrigin() + contentPoint;
-            EXPECT_TRUE (runTool ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "1" }, root.getChildFile ("click.out")));
-        }
-
-        void type (const juce::String& text)
-        {
-            EXPECT_TRUE (runTool ({ "xdotool", "type", "--delay", "15", text }, root.getChildFile ("type.out")));
-        }
-
-        void key (const juce::String& name)
-        {
-            EXPECT_TRUE (runTool ({ "xdotool", "key", name }, root.getChildFile ("key.out")));
-        }
-
-        /** Saves the screen as the next numbered picture of this test. */
-        void shot (const juce::String& name)
-        {
-            const auto file = shots.getChildFile (juce::String (++shotCount).paddedLeft ('0', 2) + "-" + name + ".png");
-            EXPECT_TRUE (runTool ({ "import", "-window", "root", file.getFullPathName() }, root.getChildFile ("import.out"))) << name;
-        }
-
-        /** The middle of a chrome bar word in the content. */
-        static juce::Point<int> wordAt (face::Nav nav)
-        {
-            static constexpr int offsets[] = { 0, 104, 188, 288, 372, 464 }; // the words' places in their band
-            return { face::OrvoChromeBar::bandLeftFor (contentWidth) + offsets[(int) nav] + 12, 19 + 6 };
-        }
-
-        /** Where the sign-in card puts a control at the content's size, from a card of our own laid
-            out the same way (it asks the same stand-in whether Google is offered). */
-        juce::Rectangle<int> cardControl (const char* id, int step = 0)
-        {
-            ui::OrvoLookAndFeel look;
-            juce::LookAndFeel::setDefaultLookAndFeel (&look);
-            juce::Rectangle<int> bounds;
-            {
-                MainComponent card;
-                card.setBounds (0, 0, contentWidth, contentHeight - updateBand);
-                card.setVisible (true);
-                EXPECT_TRUE (waitUntilPumped ([&] { return card.getGoogleAvailability() == 2 && ! card.isLegalRequestRunning(); }));
-                card.setStep (step);
-                if (auto* c = card.findChildWithID (id))
-                    bounds = c->getBounds();
-            }
-            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-            return bounds;
-        }
-
-        template <typename Condition>
-        static bool waitUntilPumped (Condition condition)
-        {
-            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
-
-            while (! condition())
-            {
-                if (juce::Time::getMillisecondCounter() > end)
-                    return condition();
-
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-            }
-
-            return true;
-        }
 
         /** Quits through the tray menu's last entry, as a user does. */
         void quitFromTray()
@@ -231,40 +105,6 @@ namespace
             ASSERT_TRUE (waitUntil ([&] { return x11desk::isViewable (window); }));
         }
 
-        /** The screen as it is now (not kept). */
-        juce::Image grab()
-        {
-            const auto file = root.getChildFile ("grab.png");
-            if (! runTool ({ "import", "-window", "root", file.getFullPathName() }, root.getChildFile ("import.out")))
-                return {};
-            return juce::ImageFileFormat::loadFrom (file);
-        }
-
-        /** The middle of the first white bar at least 60 px wide inside the content area, or (0, 0). */
-        juce::Point<int> whiteButtonIn (juce::Rectangle<int> area)
-        {
-            const auto origin = contentOrigin();
-            const auto image = grab();
-
-            if (! image.isValid())
-                return {};
-
-            for (int y = area.getY(); y < area.getBottom(); y += 2)
-            {
-                int run = 0;
-
-                for (int x = area.getX(); x < area.getRight(); ++x)
-                {
-                    run = image.getPixelAt (origin.x + x, origin.y + y) == juce::Colours::white ? run + 1 : 0;
-
-                    if (run >= 60)
-                        return { x - run / 2, y + 6 };
-                }
-            }
-
-            return {};
-        }
-
         /** Until the dock's 84-pixel strip along the bottom shows something bright (its words). */
         bool dockOnScreen()
         {
@@ -279,18 +119,6 @@ namespace
                             return true;
 
                 return false;
-            });
-        }
-
-        /** Until the loading overlay's ground (0xff0e0f11) has left the middle of the window. */
-        bool overlayGone()
-        {
-            return waitUntil ([&]
-            {
-                const auto origin = contentOrigin();
-                const auto image = grab();
-                return image.isValid()
-                    && image.getPixelAt (origin.x + contentWidth / 2, origin.y + contentHeight / 2 + 150) != juce::Colour (0xff0e0f11);
             });
         }
 
@@ -310,16 +138,12 @@ namespace
             shot (shotName);
         }
 
-        juce::File shots;
-        juce::String base;
-        std::unique_ptr<Child> service;
-        int shotCount = 0;
     };
 } // namespace
 
 TEST_F (UserPath, EmailCodeSignInLibraryEveryPageAndASecondStartWithTheStoredSession)
 {
-    const auto codeField = cardControl ("codeEditor", 1);
+    const auto codeField = cardControl ("codeEditor", 1, contentHeight - updateBand);
     ASSERT_FALSE (codeField.isEmpty());
 
     startAndWaitForTheCard();
@@ -425,7 +249,7 @@ TEST_F (UserPath, GoogleSignInThroughTheBrowserPageAndTheLinkHandler)
                           root.getChildFile ("register.out")))
         << root.getChildFile ("register.out").loadFileAsString();
 
-    const auto google = cardControl ("googleButton");
+    const auto google = cardControl ("googleButton", 0, contentHeight - updateBand);
     ASSERT_FALSE (google.isEmpty());
 
     startAndWaitForTheCard (true);
