@@ -76,6 +76,7 @@ namespace
                                                const juce::AudioIODeviceCallbackContext& context) override
         {
             inner.audioDeviceIOCallbackWithContext (in, ins, out, outs, n, context);
+            ++callbacks;
             float peak = 0.0f;
 
             for (int c = 0; c < outs; ++c)
@@ -111,6 +112,7 @@ namespace
         std::atomic<bool> armed { false };
         std::atomic<double> heardAt { 0.0 };
         std::atomic<float> firstPeak { 0.0f }, lastPeak { 1.0f };
+        std::atomic<int> callbacks { 0 };
         int blockSize = 0;
         double rate = 0.0;
     };
@@ -244,16 +246,29 @@ namespace
                     started.push_back (startedAt - start);
             }
 
+            // How fast the device asks: the null device need not keep to its blocks' real time.
+            const auto countFrom = probe.callbacks.load();
+            const auto countStart = msNow();
+            pumpUntil ([&] { return msNow() - countStart >= 500.0; }, clickBoundMs);
+            const auto perSecond = (probe.callbacks.load() - countFrom) * 1000.0 / (msNow() - countStart);
+
             player.deviceManager.removeAudioCallback (&probe);
             player.deviceManager.addAudioCallback (&player.sourcePlayer);
 
-            std::printf ("null device: %d-sample blocks at %.0f Hz (%.1f ms a block)\n", probe.blockSize, probe.rate,
-                         probe.rate > 0.0 ? 1000.0 * probe.blockSize / probe.rate : 0.0);
+            std::printf ("null device: %d-sample blocks at %.0f Hz (%.1f ms a block), %.0f callbacks a second\n", probe.blockSize, probe.rate,
+                         probe.rate > 0.0 ? 1000.0 * probe.blockSize / probe.rate : 0.0, perSecond);
             std::printf ("first click (opens the device) to first callback with its sound: %7.2f ms\n", opening);
 
             if (! clicks.empty())
                 std::printf ("click to first callback with sound, cached preview, %d clicks: median %7.2f ms, worst %7.2f ms (target < 50 ms)\n",
                              (int) clicks.size(), median (clicks), *std::max_element (clicks.begin(), clicks.end()));
+
+            // The null device asks again at once, so a paced device's wait for its next block is
+            // not in the figures above; with one block on top:
+            if (! clicks.empty() && probe.rate > 0.0)
+                std::printf ("  with one device block added (a device that keeps time):      median %7.2f ms, worst %7.2f ms (target < 50 ms)\n",
+                             median (clicks) + 1000.0 * probe.blockSize / probe.rate,
+                             *std::max_element (clicks.begin(), clicks.end()) + 1000.0 * probe.blockSize / probe.rate);
 
             if (! started.empty())
                 std::printf ("  click to the transport started, seen on the message thread:      median %7.2f ms, worst %7.2f ms\n",
