@@ -167,6 +167,20 @@ namespace
             std::printf ("table frame, 40 rows of %d px:                 median %7.2f ms (target 8 ms)\n", width, median (tableFrames));
             saveFrame (frame, "table-frame");
 
+            // The first frame after the list changed (a keystroke): nothing of the last frame is kept.
+            tableFrames.clear();
+
+            for (int i = 0; i < paintRounds; ++i)
+            {
+                page.table.setItems (page.table.getItems());
+                juce::Graphics g (frame);
+                const auto start = msNow();
+                page.table.paint (g);
+                tableFrames.push_back (msNow() - start);
+            }
+
+            std::printf ("table frame right after the list changed:        median %7.2f ms (target 8 ms)\n", median (tableFrames));
+
             // The same frame while a row plays (the page repaints the table at its progress rate) and
             // another is hovered.
             auto& player = services.player();
