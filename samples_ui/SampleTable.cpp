@@ -43,13 +43,22 @@ namespace
         if (text.isEmpty() || box.getWidth() <= 0 || box.getHeight() <= 0)
             return line;
 
-        const auto fitted = face::fitText (font, text, (float) box.getWidth());
-
-        if (fitted.isEmpty())
-            return line;
-
         const auto area = box.toFloat();
-        line.addCurtailedLineOfText (font, fitted, 0.0f, 0.0f, area.getWidth(), false);
+
+        // Most texts fit: they are measured and placed from one layout of their glyphs.
+        line.addLineOfText (font, text, 0.0f, 0.0f);
+
+        if (line.getBoundingBox (0, -1, true).getWidth() > area.getWidth())
+        {
+            const auto fitted = face::fitText (font, text, area.getWidth());
+            line.clear();
+
+            if (fitted.isEmpty())
+                return line;
+
+            line.addCurtailedLineOfText (font, fitted, 0.0f, 0.0f, area.getWidth(), false);
+        }
+
         line.justifyGlyphs (0, line.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                             juce::Justification::centredLeft);
         return line;
