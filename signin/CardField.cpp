@@ -5,12 +5,9 @@ CardField::CardField (std::function<void (juce::TextEditor&)> setUpToUse)
 {
 }
 
-CardField::~CardField()
-{
-    // The parent may be going too: only take the editor out while it still holds it.
-    if (editor != nullptr && parent != nullptr && editor->getParentComponent() == parent)
-        parent->removeChildComponent (editor.get());
-}
+// The editor takes itself out of its parent as it goes, without telling the parent, which may be
+// going too.
+CardField::~CardField() = default;
 
 void CardField::attach (juce::Component& parentToUse, int index)
 {

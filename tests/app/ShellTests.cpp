@@ -631,14 +631,18 @@ TEST_F (ShellTest, InTheTrayTheStageGivesWayAndComesBackWithItsSelectionAndSearc
     EXPECT_TRUE (pumpUntil ([&] { return stage->getRail().getSearchText() == "a"; }));
     EXPECT_TRUE (desktopMousePollRunning());
 
-    // A page without a text field stays as it is; a tray destination after coming back wins.
-    s.getChromeBar().getWord (Nav::manage).triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return s.getMainView().getCurrentPage() == Page::downloads; }));
-    auto* downloads = s.getMainView().getPage();
+    // A tray destination comes after the window is back, and wins.
     s.windowHiddenToTray();
-    EXPECT_EQ (s.getMainView().getPage(), downloads);
     s.windowBackFromTray();
-    EXPECT_EQ (s.getMainView().getPage(), downloads);
+    s.openTrayDestination ("updates");
+    EXPECT_EQ (s.getMainView().getCurrentPage(), Page::updates);
+
+    // A page without a text field stays as it is.
+    auto* updates = s.getMainView().getPage();
+    s.windowHiddenToTray();
+    EXPECT_EQ (s.getMainView().getPage(), updates);
+    s.windowBackFromTray();
+    EXPECT_EQ (s.getMainView().getPage(), updates);
 
     // Signed out and in again while in the tray: the new library waits for the window too.
     s.getChromeBar().getWord (Nav::library).triggerClick();
