@@ -331,21 +331,14 @@ void OrvoShellComponent::windowBackFromTray()
 
 void OrvoShellComponent::setAsidePageWithTextFields()
 {
-    auto* page = mainView.getPage();
+    // Only a stage is made again as it was (its selection and search); the sample browser's
+    // filters live in its page, so that page stays, editors and all.
+    auto* stage = mainView.getStageScreen();
 
-    if (page == nullptr || ! shell::holdsTextEditor (*page))
+    if (stage == nullptr || ! shell::holdsTextEditor (*stage))
         return;
 
-    PageSetAside aside;
-    aside.page = mainView.getCurrentPage();
-
-    if (auto* stage = mainView.getStageScreen())
-    {
-        aside.selectedId = stage->getSelectedId();
-        aside.searchText = stage->getRail().getSearchText();
-    }
-
-    pageSetAside = aside;
+    pageSetAside = PageSetAside { mainView.getCurrentPage(), stage->getSelectedId(), stage->getRail().getSearchText() };
     mainView.showPage (trayPage);
 }
 
@@ -357,7 +350,7 @@ void OrvoShellComponent::putBackPageSetAside()
     const auto aside = *pageSetAside;
     pageSetAside.reset();
 
-    // A page the user went to while in the tray (a tray destination comes after this) stays.
+    // Something moved the main view on while in the tray: that page stays.
     if (mainView.getCurrentPage() != trayPage)
         return;
 

@@ -90,10 +90,10 @@ public:
     void openTrayDestination (const juce::String& word) override;
     int pendingPluginUpdates() override;
 
-    /** Lets go of every text editor: each keeps the framework's 10 Hz desktop mouse poll running,
+    /** Lets go of the text editors: each keeps the framework's 10 Hz desktop mouse poll running,
         and nothing needs it while the window is off the desktop. The card lets go of its fields; a
-        main-view page holding one (the rail's search, the sample filters) gives way to a page
-        without any until the window is back. */
+        stage page (its rail holds the search field) gives way to a page without any until the
+        window is back. The sample browser keeps its page: its filters live there. */
     void windowHiddenToTray() override;
 
     /** Makes the card's fields again with what they held and puts back the page with its selected

@@ -77,9 +77,6 @@ public:
     /** Makes the text fields again as they were before releaseFields. */
     void restoreFields();
 
-    /** Whether the text fields' editors exist. */
-    bool hasFieldEditors() const noexcept             { return ! emailEditor.isReleased() && ! codeEditor.isReleased(); }
-
     //==============================================================================
     void setStep (int newStep);
     void updateVerifyEnabled();
