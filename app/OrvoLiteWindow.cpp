@@ -91,6 +91,9 @@ void OrvoLiteWindow::hideOffDesktop()
 
     if (isOnDesktop())
         removeFromDesktop();
+
+    if (auto* content = shell())
+        content->windowHiddenToTray();
 }
 
 void OrvoLiteWindow::putBackOnDesktop()
@@ -100,6 +103,9 @@ void OrvoLiteWindow::putBackOnDesktop()
 
     addToDesktop();
     setIconPicture();
+
+    if (auto* content = shell())
+        content->windowBackFromTray();
 }
 
 bool OrvoLiteWindow::setIconPicture()

@@ -30,10 +30,12 @@ public:
     void bindWindowIcon();
 
     /** Hides the window and takes its native window off the desktop, so nothing of it (repaints,
-        the per-window frame timer) wakes the process while it sits in the tray. */
+        the per-window frame timer) wakes the process while it sits in the tray; then tells the
+        content, which lets go of what would keep polling. */
     void hideOffDesktop();
 
-    /** Puts a window taken off the desktop back, with its icon, before it is shown again. */
+    /** Puts a window taken off the desktop back, with its icon, before it is shown again, and
+        tells the content to make again what it let go of. */
     void putBackOnDesktop();
 
     /** The close hook: hides to the tray when set (only when a tray icon exists). */

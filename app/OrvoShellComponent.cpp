@@ -4,6 +4,8 @@
 #include "base/LogRedaction.h"
 #include "base/Prefs.h"
 #include "model/OrvoModel.h"
+#include "store/OrvoStageScreen.h"
+#include "store/StageRail.h"
 
 #include <mutex>
 
@@ -19,6 +21,9 @@ namespace
     static constexpr int focusRetryMs = 50;      // until the window is mapped and has the keys
     static constexpr int focusTries = 100;
     const juce::String updateCheckVersion { "0.13.23.31" };
+
+    // Shown in the main view while the window sits in the tray: it holds no text field.
+    constexpr auto trayPage = ui::Page::support;
 
     const juce::String renewedNotice { "Your Brisel connection was renewed. Sign in again to continue." };
     const juce::String clearFailedNotice { "Signed out, but the stored session could not be removed from this computer." };
@@ -70,6 +75,15 @@ namespace shell
             return "ORVO_INTRO=" + envValue;
 
         return {};
+    }
+
+    bool holdsTextEditor (const juce::Component& component)
+    {
+        for (auto* child : component.getChildren())
+            if (dynamic_cast<const juce::TextEditor*> (child) != nullptr || holdsTextEditor (*child))
+                return true;
+
+        return false;
     }
 
     bool sessionUsable (const juce::String& token, juce::int64 expiresAt, juce::int64 nowSeconds)
@@ -195,6 +209,10 @@ void OrvoShellComponent::showMain (const juce::String& email, const juce::String
 
     loadingOverlay.show (isReady, progress, ui::OrvoIntroOverlay::reducedMotionPreferred());
     loadingOverlay.toBehind (&introOverlay);
+
+    // Signed in while in the tray (a request that ended there): the new library waits too.
+    if (inTray)
+        setAsidePageWithTextFields();
 }
 
 void OrvoShellComponent::signOut (const juce::String& notice)
@@ -288,6 +306,64 @@ void OrvoShellComponent::openTrayDestination (const juce::String& word)
 bool OrvoShellComponent::handleDeepLink (const juce::String& url)
 {
     return signInCard.handleDeepLink (url);
+}
+
+void OrvoShellComponent::windowHiddenToTray()
+{
+    inTray = true;
+    stopWaitingToFocusTheCard();
+    signInCard.releaseFields();
+    setAsidePageWithTextFields();
+}
+
+void OrvoShellComponent::windowBackFromTray()
+{
+    if (! inTray)
+        return;
+
+    inTray = false;
+    signInCard.restoreFields();
+    putBackPageSetAside();
+
+    if (signInCard.isVisible() && ! introOverlay.isPlaying())
+        focusCardWhenTheWindowHasFocus();
+}
+
+void OrvoShellComponent::setAsidePageWithTextFields()
+{
+    // Only a stage is made again as it was (its selection and search); the sample browser's
+    // filters live in its page, so that page stays, editors and all.
+    auto* stage = mainView.getStageScreen();
+
+    if (stage == nullptr || ! shell::holdsTextEditor (*stage))
+        return;
+
+    pageSetAside = PageSetAside { mainView.getCurrentPage(), stage->getSelectedId(), stage->getRail().getSearchText() };
+    mainView.showPage (trayPage);
+}
+
+void OrvoShellComponent::putBackPageSetAside()
+{
+    if (! pageSetAside.has_value())
+        return;
+
+    const auto aside = *pageSetAside;
+    pageSetAside.reset();
+
+    // Something moved the main view on while in the tray: that page stays.
+    if (mainView.getCurrentPage() != trayPage)
+        return;
+
+    mainView.showPage (aside.page);
+
+    if (auto* stage = mainView.getStageScreen())
+    {
+        if (aside.searchText.isNotEmpty())
+            stage->getRail().getSearchField().getEditor().setText (aside.searchText, true);
+
+        if (aside.selectedId.isNotEmpty())
+            stage->selectProduct (aside.selectedId);
+    }
 }
 
 int OrvoShellComponent::pendingPluginUpdates()

@@ -10,6 +10,7 @@
 #include "store/OrvoMainView.h"
 
 #include <functional>
+#include <optional>
 
 namespace brisel::orvolite
 {
@@ -33,6 +34,9 @@ namespace shell
 
     /** Whether a stored session lets the user straight in: a token, and expiresAt 0 or later than now. */
     bool sessionUsable (const juce::String& token, juce::int64 expiresAt, juce::int64 nowSeconds);
+
+    /** Whether a text editor lies anywhere under the component. */
+    bool holdsTextEditor (const juce::Component& component);
 
     /** Forgets that the intro played in this process (tests only). */
     void resetIntroPlayedForTesting();
@@ -86,6 +90,19 @@ public:
     void openTrayDestination (const juce::String& word) override;
     int pendingPluginUpdates() override;
 
+    /** Lets go of the text editors: each keeps the framework's 10 Hz desktop mouse poll running,
+        and nothing needs it while the window is off the desktop. The card lets go of its fields; a
+        stage page (its rail holds the search field) gives way to a page without any until the
+        window is back. The sample browser keeps its page: its filters live there. */
+    void windowHiddenToTray() override;
+
+    /** Makes the card's fields again with what they held and puts back the page with its selected
+        product and search text; hands the card the keys once the window has them. */
+    void windowBackFromTray() override;
+
+    /** Whether the window sits in the tray (between windowHiddenToTray and windowBackFromTray). */
+    bool isInTray() const noexcept                         { return inTray; }
+
     MainComponent& getSignInCard() noexcept                { return signInCard; }
     OrvoMainView& getMainView() noexcept                   { return mainView; }
     face::OrvoChromeBar& getChromeBar() noexcept           { return chromeBar; }
@@ -108,6 +125,8 @@ private:
     void globalFocusChanged (juce::Component* focused) override;
     void timerCallback() override;
     void stopWaitingToFocusTheCard();
+    void setAsidePageWithTextFields();
+    void putBackPageSetAside();
 
     Options options;
     platform::Clock& clock;
@@ -123,6 +142,16 @@ private:
     bool focusCardOnWindowFocus = false;
     bool windowHadFocus = false;
     int focusTriesLeft = 0;
+    bool inTray = false;
+
+    /** The page set aside while in the tray, with what its stage showed. */
+    struct PageSetAside
+    {
+        ui::Page page = ui::Page::myProducts;
+        juce::String selectedId, searchText;
+    };
+
+    std::optional<PageSetAside> pageSetAside;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoShellComponent)
 };

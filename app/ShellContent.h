@@ -19,6 +19,12 @@ public:
 
     /** The plug-in updates to announce: 0 unless the main view is showing. */
     virtual int pendingPluginUpdates() = 0;
+
+    /** The window went to the tray: let go of what would keep waking the process there. */
+    virtual void windowHiddenToTray() {}
+
+    /** The window is back from the tray: make again what windowHiddenToTray let go of, as it was. */
+    virtual void windowBackFromTray() {}
 };
 
 } // namespace brisel::orvolite

@@ -101,20 +101,29 @@ void MainComponent::SpanLink::mouseUp (const juce::MouseEvent& e)
 
 //==============================================================================
 MainComponent::MainComponent()
-    : termsUrl (auth::builtInTermsUrl()), privacyUrl (auth::builtInPrivacyUrl())
+    : emailEditor ([this] (juce::TextEditor& editor)
+                   {
+                       styleEditor (editor);
+                       editor.setFont (monoFont (13.0f, 0.0f));
+                       editor.setIndents (12, 11);
+                       editor.setTextToShowWhenEmpty (placeholderText, colours::faint);
+                       editor.setComponentID ("emailEditor");
+                       editor.onReturnKey = [this] { sendLoginCode(); };
+                       editor.onTextChange = [this] { repaint (emailEditor.getBounds()); };
+                   }),
+      codeEditor ([this] (juce::TextEditor& editor)
+                  {
+                      styleEditor (editor);
+                      editor.setFont (monoFont (24.0f, 6.0f));
+                      editor.setIndents (14, 12);
+                      editor.setInputRestrictions (codeLength, "0123456789");
+                      editor.setComponentID ("codeEditor");
+                      editor.onReturnKey = [this] { verifyLoginCode(); };
+                      editor.onTextChange = [this] { updateVerifyEnabled(); repaint(); };
+                  }),
+      termsUrl (auth::builtInTermsUrl()), privacyUrl (auth::builtInPrivacyUrl())
 {
     setOpaque (true);
-
-    styleEditor (emailEditor);
-    styleEditor (codeEditor);
-
-    emailEditor.setFont (monoFont (13.0f, 0.0f));
-    emailEditor.setIndents (12, 11);
-    emailEditor.setTextToShowWhenEmpty (placeholderText, colours::faint);
-
-    codeEditor.setFont (monoFont (24.0f, 6.0f));
-    codeEditor.setIndents (14, 12);
-    codeEditor.setInputRestrictions (codeLength, "0123456789");
 
     styleTextButton (differentEmailButton);
     styleTextButton (resendButton);
@@ -122,8 +131,6 @@ MainComponent::MainComponent()
     termsLink.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     privacyLink.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
-    emailEditor.setComponentID ("emailEditor");
-    codeEditor.setComponentID ("codeEditor");
     sendButton.setComponentID ("sendButton");
     verifyButton.setComponentID ("verifyButton");
     differentEmailButton.setComponentID ("differentEmailButton");
@@ -133,15 +140,13 @@ MainComponent::MainComponent()
     termsLink.setComponentID ("termsLink");
     privacyLink.setComponentID ("privacyLink");
 
-    for (auto* child : std::initializer_list<juce::Component*> { &emailEditor, &codeEditor, &sendButton, &verifyButton,
+    emailEditor.attach (*this, 0);
+    codeEditor.attach (*this, 1);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &sendButton, &verifyButton,
                                                                  &differentEmailButton, &resendButton, &googleButton,
                                                                  &newsletterBox, &termsLink, &privacyLink })
         addAndMakeVisible (child);
-
-    emailEditor.onReturnKey = [this] { sendLoginCode(); };
-    emailEditor.onTextChange = [this] { repaint (emailEditor.getBounds()); };
-    codeEditor.onReturnKey = [this] { verifyLoginCode(); };
-    codeEditor.onTextChange = [this] { updateVerifyEnabled(); repaint(); };
     sendButton.onClick = [this] { sendLoginCode(); };
     verifyButton.onClick = [this] { verifyLoginCode(); };
     differentEmailButton.onClick = [this]
@@ -258,7 +263,24 @@ void MainComponent::setIntroProgress (double progress, float offset, bool should
     for (auto* child : getChildren())
         child->setAlpha ((float) introProgress);
 
+    emailEditor.setAlpha ((float) introProgress);
+    codeEditor.setAlpha ((float) introProgress);
+
     layOutAndRepaint();
+}
+
+void MainComponent::releaseFields()
+{
+    emailEditor.release();
+    codeEditor.release();
+}
+
+void MainComponent::restoreFields()
+{
+    emailEditor.restore();
+    codeEditor.restore();
+    updateVerifyEnabled();
+    repaint();
 }
 
 void MainComponent::focusActiveField()
@@ -280,10 +302,13 @@ void MainComponent::setStep (int newStep)
 
     const bool onEmail = step == 0;
 
-    for (auto* child : std::initializer_list<juce::Component*> { &emailEditor, &sendButton, &newsletterBox, &termsLink, &privacyLink })
+    emailEditor.setVisible (onEmail);
+    codeEditor.setVisible (! onEmail);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &sendButton, &newsletterBox, &termsLink, &privacyLink })
         child->setVisible (onEmail);
 
-    for (auto* child : std::initializer_list<juce::Component*> { &codeEditor, &verifyButton, &differentEmailButton, &resendButton })
+    for (auto* child : std::initializer_list<juce::Component*> { &verifyButton, &differentEmailButton, &resendButton })
         child->setVisible (! onEmail);
 
     googleButton.setVisible (onEmail && googleAvailability != 1);
@@ -553,7 +578,7 @@ void MainComponent::resized()
     else
         googleButton.setBounds (x, layout.googleY, w, 32);
 
-    emailEditor.setBounds (x, layout.emailLabelY + 25, w, 40);
+    emailEditor.setBounds ({ x, layout.emailLabelY + 25, w, 40 });
     sendButton.setBounds (x, layout.emailLabelY + 77, w, 32);
 
     const int consentTop = consentLineTop (layout);
@@ -578,7 +603,7 @@ void MainComponent::resized()
     placeLink (termsLink, "Terms");
     placeLink (privacyLink, "Privacy Policy");
 
-    codeEditor.setBounds (x, layout.formTop + 44, w, 56);
+    codeEditor.setBounds ({ x, layout.formTop + 44, w, 56 });
     verifyButton.setBounds (x, layout.formTop + 112, w, 32);
 
     const int differentWidth = brisel::ui::textButtonWidth (differentEmailButton);
@@ -744,13 +769,14 @@ void MainComponent::paintEmailStep (juce::Graphics& g, const Layout& layout)
 
 void MainComponent::paintOverChildren (juce::Graphics& g)
 {
-    if (step == 0 && emailEditor.isVisible() && emailEditor.isEmpty() && emailEditor.hasKeyboardFocus (false))
+    if (auto* field = emailEditor.getEditor();
+        field != nullptr && step == 0 && field->isVisible() && field->isEmpty() && field->hasKeyboardFocus (false))
     {
-        const auto area = emailEditor.getBounds();
-        const int left = emailEditor.getLeftIndent(), top = emailEditor.getTopIndent();
-        g.setFont (emailEditor.getFont());
+        const auto area = field->getBounds();
+        const int left = field->getLeftIndent(), top = field->getTopIndent();
+        g.setFont (field->getFont());
         g.setColour (colours::faint.withMultipliedAlpha ((float) juce::jlimit (0.0, 1.0, introProgress)));
-        g.drawText (emailEditor.getTextToShowWhenEmpty(), area.getX() + left, area.getY() + top,
+        g.drawText (field->getTextToShowWhenEmpty(), area.getX() + left, area.getY() + top,
                     area.getWidth() - 2 * left, area.getHeight() - top, juce::Justification::topLeft, true);
     }
 

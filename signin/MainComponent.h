@@ -1,5 +1,6 @@
 #pragma once
 
+#include "signin/CardField.h"
 #include "signin/GoogleDoorButton.h"
 #include "toolkit/BriselCheckbox.h"
 #include "toolkit/OrvoMutedTextButton.h"
@@ -68,6 +69,13 @@ public:
 
     /** Focuses the e-mail field on the e-mail step, else the code field, when the card is showing. */
     void focusActiveField();
+
+    /** Lets go of the text fields' editors while the window sits in the tray (each editor keeps the
+        framework's desktop mouse poll running); what they hold is kept. The card's flows go on. */
+    void releaseFields();
+
+    /** Makes the text fields again as they were before releaseFields. */
+    void restoreFields();
 
     //==============================================================================
     void setStep (int newStep);
@@ -155,7 +163,7 @@ private:
     juce::String notice;
     bool busy = false;
 
-    juce::TextEditor emailEditor, codeEditor;
+    CardField emailEditor, codeEditor;
     brisel::orvolite::googlemark::GoogleDoorButton sendButton { "SEND LOGIN CODE", false };
     brisel::orvolite::googlemark::GoogleDoorButton verifyButton { "VERIFY CODE", false };
     brisel::ui::orvo::OrvoMutedTextButton differentEmailButton { "USE DIFFERENT EMAIL" };

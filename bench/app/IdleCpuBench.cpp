@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <csignal>
+#include <map>
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
@@ -81,6 +82,19 @@ namespace
         return (double) ticks * 1000.0 / (double) sysconf (_SC_CLK_TCK);
     }
 
+    /** Time the process's threads spent on a CPU in milliseconds, exact (the first field of each
+        schedstat, in ns); utime and stime are sampled at the clock tick, which is coarse for a few
+        milliseconds of work spread over many short wake-ups. */
+    double runMs (pid_t pid)
+    {
+        juce::int64 total = 0;
+
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+            total += juce::StringArray::fromTokens (task.getChildFile ("schedstat").loadFileAsString(), " ", {})[0].getLargeIntValue();
+
+        return (double) total / 1.0e6;
+    }
+
     /** How many times the process's threads were put on a CPU (the third field of each schedstat). */
     juce::int64 timeSlices (pid_t pid)
     {
@@ -92,18 +106,47 @@ namespace
         return total;
     }
 
+    /** Each thread's name with its count of times put on a CPU, by thread id. */
+    std::map<juce::String, std::pair<juce::String, juce::int64>> threadSlices (pid_t pid)
+    {
+        std::map<juce::String, std::pair<juce::String, juce::int64>> result;
+
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+            result[task.getFileName()] = { task.getChildFile ("comm").loadFileAsString().trim(),
+                                           juce::StringArray::fromTokens (task.getChildFile ("schedstat").loadFileAsString(), " ", {})[2].getLargeIntValue() };
+
+        return result;
+    }
+
     struct Figure
     {
         double cpuMs = 0;
+        double runMs = 0;
         double slicesPerSecond = 0;
+        juce::String busiestThreads;
     };
 
     Figure measure (pid_t pid, int seconds)
     {
         const auto before = cpuMs (pid);
+        const auto runBefore = runMs (pid);
         const auto slicesBefore = timeSlices (pid);
+        const auto threadsBefore = threadSlices (pid);
         juce::Thread::sleep (seconds * 1000); // the measured idle time itself
-        return { cpuMs (pid) - before, (double) (timeSlices (pid) - slicesBefore) / seconds };
+
+        // Which threads woke, so a figure over target says where to look.
+        juce::StringArray busiest;
+
+        for (const auto& [id, after] : threadSlices (pid))
+        {
+            const auto it = threadsBefore.find (id);
+            const auto woken = after.second - (it != threadsBefore.end() ? it->second.second : 0);
+
+            if (woken > 0)
+                busiest.add (after.first + " " + juce::String ((double) woken / seconds, 1) + "/s");
+        }
+
+        return { cpuMs (pid) - before, runMs (pid) - runBefore, (double) (timeSlices (pid) - slicesBefore) / seconds, busiest.joinIntoString (", ") };
     }
 }
 
@@ -153,6 +196,8 @@ int main (int argc, char** argv)
                              shownTargetMs * seconds / 30.0, shown.cpuMs <= shownTargetMs * seconds / 30.0 ? "OK" : "OVER", shown.slicesPerSecond);
                 std::printf ("CPU over %d s idle, in the tray:  %.0f ms (target <= %.0f ms for that time) %s, %.0f wake-ups/s\n", seconds, inTray.cpuMs,
                              trayTargetMs * seconds / 30.0, inTray.cpuMs <= trayTargetMs * seconds / 30.0 ? "OK" : "OVER", inTray.slicesPerSecond);
+                std::printf ("  on-CPU time from schedstat (exact): shown %.1f ms, tray %.1f ms\n", shown.runMs, inTray.runMs);
+                std::printf ("  threads woken, shown: %s\n  threads woken, tray:  %s\n", shown.busiestThreads.toRawUTF8(), inTray.busiestThreads.toRawUTF8());
                 status = 0;
             }
             else

@@ -104,6 +104,50 @@ TEST_F (ProgramWindow, ClosingHidesToTheTrayTheNoticeFlagIsWrittenOnceAndARelaun
     EXPECT_FALSE (program->poll().has_value()) << "closing to the tray keeps the process";
 }
 
+TEST_F (ProgramWindow, AnAddressTypedBeforeClosingToTheTrayIsStillInTheCardsFieldWhenARelaunchBringsItBack)
+{
+    startTray();
+    program = run ({ "--no-intro" });
+    ASSERT_TRUE (program->started());
+    ASSERT_TRUE (waitForLog ("[Tray] icon added")) << log();
+    const auto window = mainWindow();
+    ASSERT_TRUE (waitUntil ([&] { return x11desk::isViewable (window); }));
+
+    auto xdotool = [this] (const juce::StringArray& args)
+    {
+        juce::StringArray all { "xdotool" };
+        all.addArray (args);
+        Child tool (all, root.getChildFile ("xdotool.out"));
+        return tool.waitForExit() == 0;
+    };
+
+    // A first key the desktop drops before the field has the keys costs only the throwaway "x".
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "15", "x" }));
+    ASSERT_TRUE (xdotool ({ "key", "BackSpace" }));
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "15", "ada@example.com" }));
+
+    ASSERT_TRUE (closeWindow (window, "[Tray] first close notice ")) << log();
+    EXPECT_TRUE (waitUntil ([] { return x11desk::findWindowNamed ("BRISEL ORVO") == 0; }));
+
+    auto relaunch = run ({}, "relaunch.out");
+    EXPECT_EQ (relaunch->waitForExit(), 0);
+    ASSERT_TRUE (waitForLog ("[Tray] open (relaunch) -> window back")) << log();
+    unsigned long back = 0;
+    ASSERT_TRUE (waitUntil ([&] { back = x11desk::findWindowNamed ("BRISEL ORVO"); return back != 0 && x11desk::isViewable (back); }));
+
+    // Return in the field sends the code for what it holds, once the field has the keys again.
+    const juce::String sent ("[Auth] send login code requested for ");
+
+    for (int attempt = 0; attempt < 10 && ! log().contains (sent); ++attempt)
+    {
+        ASSERT_TRUE (xdotool ({ "key", "Return" }));
+        waitUntil ([&] { return log().contains (sent); }, 1000);
+    }
+
+    EXPECT_TRUE (log().contains (sent + "a***@example.com")) << log();
+    EXPECT_FALSE (log().contains (sent + "***")) << "the field came back empty\n" << log();
+}
+
 TEST_F (ProgramWindow, TheTrayMenuOpensOnTheDockedIconAndQuits)
 {
     startTray();

@@ -11,6 +11,8 @@
 #include "platform/Shell.h"
 #include "platform/system/SignatureCheck.h"
 #include "platform/system/UninstallRegistry.h"
+#include "store/OrvoStageScreen.h"
+#include "store/StageRail.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "toolkit/OrvoLookAndFeel.h"
 
@@ -535,4 +537,121 @@ TEST_F (ShellTest, WithoutTheIntroTheCardWaitsForTheWindowsKeysAndStopsOnceSigne
     auto& withIntro = makeShell ({}, {});
     EXPECT_TRUE (withIntro.getIntroOverlay().isPlaying());
     EXPECT_FALSE (withIntro.isWaitingToFocusTheCard()) << "the intro's end focuses the card";
+}
+
+//==============================================================================
+namespace
+{
+    /** Whether the framework's desktop mouse poll is running. Every live text editor keeps it going
+        at 10 Hz; the desktop's timer is a private base, reached by the one cast that allows that. */
+    bool desktopMousePollRunning()
+    {
+        return ((const juce::Timer&) juce::Desktop::getInstance()).isTimerRunning();
+    }
+
+    juce::TextEditor* field (juce::Component& parent, const juce::String& id)
+    {
+        return dynamic_cast<juce::TextEditor*> (parent.findChildWithID (id));
+    }
+}
+
+TEST_F (ShellTest, InTheTrayNoTextEditorKeepsTheMousePollAndTheCardComesBackAsItWas)
+{
+    auto& s = makeShell();
+    auto& card = s.getSignInCard();
+    ASSERT_NE (field (card, "emailEditor"), nullptr);
+    field (card, "emailEditor")->setText ("ada@example.com");
+    field (card, "emailEditor")->setCaretPosition (3);
+    EXPECT_TRUE (desktopMousePollRunning());
+
+    s.windowHiddenToTray();
+    EXPECT_TRUE (s.isInTray());
+    EXPECT_FALSE (shell::holdsTextEditor (s)) << "the card's fields or the hidden stage's search still exist";
+    EXPECT_FALSE (desktopMousePollRunning());
+    EXPECT_FALSE (s.isWaitingToFocusTheCard());
+
+    s.windowBackFromTray();
+    ASSERT_NE (field (card, "emailEditor"), nullptr);
+    EXPECT_EQ (field (card, "emailEditor")->getText(), "ada@example.com");
+    EXPECT_EQ (field (card, "emailEditor")->getCaretPosition(), 3);
+    EXPECT_TRUE (field (card, "emailEditor")->isVisible());
+    EXPECT_FALSE (field (card, "codeEditor")->isVisible());
+    EXPECT_EQ (card.getStep(), 0);
+    EXPECT_TRUE (s.isWaitingToFocusTheCard()) << "the card takes the keys again once the window has them";
+    EXPECT_TRUE (desktopMousePollRunning());
+
+    // On the code step: a result that arrives while in the tray lands on the released fields.
+    card.sendLoginCode();
+    ASSERT_TRUE (card.isBusy());
+    s.windowHiddenToTray();
+    ASSERT_TRUE (pumpUntil ([&] { return ! card.isBusy(); }));
+    EXPECT_EQ (card.getStep(), 1) << card.getNotice();
+    EXPECT_FALSE (shell::holdsTextEditor (s));
+
+    s.windowBackFromTray();
+    auto* code = field (card, "codeEditor");
+    ASSERT_NE (code, nullptr);
+    EXPECT_TRUE (code->isVisible());
+    EXPECT_TRUE (code->isEnabled());
+    EXPECT_FALSE (field (card, "emailEditor")->isVisible());
+    EXPECT_EQ (card.getEmail(), "ada@example.com");
+
+    code->setText ("123");
+    s.windowHiddenToTray();
+    s.windowBackFromTray();
+    EXPECT_EQ (field (card, "codeEditor")->getText(), "123");
+    EXPECT_FALSE (card.findChildWithID ("verifyButton")->isEnabled()) << "three digits are no code";
+}
+
+TEST_F (ShellTest, InTheTrayTheStageGivesWayAndComesBackWithItsSelectionAndSearch)
+{
+    auto& s = makeShell();
+    s.getSignInCard().onSignedIn ("ada@example.com", token());
+    ASSERT_TRUE (pumpUntil ([this] { return ! model->catalogueLoading && model->cards.size() > 1; }));
+
+    s.getChromeBar().getWord (Nav::store).triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return s.getMainView().getStageScreen() != nullptr
+                                         && s.getMainView().getCurrentPage() == Page::allProducts; }));
+    const auto chosen = model->cards.back().id;
+    s.getMainView().getStageScreen()->selectProduct (chosen);
+    s.getMainView().getStageScreen()->getRail().getSearchField().getEditor().setText ("a", true);
+    pumpBriefly();
+
+    s.windowHiddenToTray();
+    EXPECT_FALSE (shell::holdsTextEditor (s));
+    EXPECT_FALSE (desktopMousePollRunning());
+    EXPECT_EQ (s.getMainView().getStageScreen(), nullptr);
+
+    s.windowBackFromTray();
+    auto* stage = s.getMainView().getStageScreen();
+    ASSERT_NE (stage, nullptr);
+    EXPECT_EQ (s.getMainView().getCurrentPage(), Page::allProducts);
+    EXPECT_EQ (s.getChromeBar().getNav(), Nav::store);
+    EXPECT_EQ (stage->getSelectedId(), chosen);
+    EXPECT_TRUE (pumpUntil ([&] { return stage->getRail().getSearchText() == "a"; }));
+    EXPECT_TRUE (desktopMousePollRunning());
+
+    // A tray destination comes after the window is back, and wins.
+    s.windowHiddenToTray();
+    s.windowBackFromTray();
+    s.openTrayDestination ("updates");
+    EXPECT_EQ (s.getMainView().getCurrentPage(), Page::updates);
+
+    // A page without a text field stays as it is.
+    auto* updates = s.getMainView().getPage();
+    s.windowHiddenToTray();
+    EXPECT_EQ (s.getMainView().getPage(), updates);
+    s.windowBackFromTray();
+    EXPECT_EQ (s.getMainView().getPage(), updates);
+
+    // Signed out and in again while in the tray: the new library waits for the window too.
+    s.getChromeBar().getWord (Nav::library).triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return s.getMainView().getCurrentPage() == Page::myProducts; }));
+    s.windowHiddenToTray();
+    s.signOut ({});
+    s.getSignInCard().onSignedIn ("ada@example.com", token());
+    EXPECT_FALSE (shell::holdsTextEditor (s));
+    s.windowBackFromTray();
+    EXPECT_EQ (s.getMainView().getCurrentPage(), Page::myProducts);
+    EXPECT_NE (s.getMainView().getStageScreen(), nullptr);
 }
