@@ -325,10 +325,59 @@ namespace
             pos = end;
         }
     }
+    /** The ASCII word at this place, any case; word is lower case. */
+    bool asciiWordAt (const char* at, const char* word)
+    {
+        for (; *word != 0; ++at, ++word)
+            if (*at == 0 || (char) asciiLower ((juce::juce_wchar) (unsigned char) *at) != *word)
+                return false;
+
+        return true;
+    }
+
+    /** A secret key (any case) followed by a quote or "=": the start of a JSON or a key=value secret. */
+    bool secretKeyAt (const char* at, const char* key)
+    {
+        if (! asciiWordAt (at, key))
+            return false;
+
+        const auto next = at[std::strlen (key)];
+        return next == '"' || next == '=';
+    }
+
+    /** False only when no pass could change the text: it holds no "://", no "@", no "eyJ", no
+        "bearer" and no secret key followed by a quote or "=" (words in any ASCII case). Every pass
+        starts from one of these, and all of them are ASCII, so the UTF-8 bytes are enough. */
+    bool mayHoldSecret (const juce::String& text)
+    {
+        for (const auto* p = text.toRawUTF8(); *p != 0; ++p)
+        {
+            const auto c = (char) asciiLower ((juce::juce_wchar) (unsigned char) *p);
+
+            if (c == '@' || (c == ':' && p[1] == '/' && p[2] == '/') || (*p == 'e' && p[1] == 'y' && p[2] == 'J'))
+                return true;
+
+            if (c < 'a' || c > 'z')
+                continue;
+
+            if (c == 'b' && asciiWordAt (p, "bearer"))
+                return true;
+
+            for (auto* key : secretKeys)
+                if (c == key[0] && secretKeyAt (p, key))
+                    return true;
+        }
+
+        return false;
+    }
 } // namespace
 
 juce::String redactForLog (const juce::String& text)
 {
+    // Most lines carry nothing any pass looks for; they cost one scan of their bytes.
+    if (! mayHoldSecret (text))
+        return text;
+
     // Bearer values first: a key's bare value could otherwise take the word "Bearer" and leave the token.
     const auto onePass = [] (const juce::String& t)
     {
