@@ -11,7 +11,7 @@ namespace
     const juce::String redacted ("<redacted>");
 
     // The JSON keys and query keys whose values are secrets.
-    const char* const secretKeys[] = { "token", "access_token", "key_b64", "sig", "code" };
+    constexpr const char* secretKeys[] = { "token", "access_token", "key_b64", "sig", "code" };
 
     bool endsAddress (juce::juce_wchar c)
     {
@@ -345,6 +345,32 @@ namespace
         return next == '"' || next == '=';
     }
 
+    /** The bytes a word the passes look for can begin with, in either case. Made at compile time,
+        so that no line written during start-up meets an empty table. */
+    struct WordStarts
+    {
+        constexpr WordStarts()
+        {
+            for (const char* word : { "://", "@", "eyJ", "bearer" })
+                add (word[0]);
+
+            for (auto* key : secretKeys)
+                add (key[0]);
+        }
+
+        constexpr void add (char c)
+        {
+            table[(unsigned char) c] = true;
+
+            if (c >= 'a' && c <= 'z')
+                table[(unsigned char) (c - 'a' + 'A')] = true;
+        }
+
+        bool table[256] {};
+    };
+
+    constexpr WordStarts wordStarts;
+
     /** False only when no pass could change the text: it holds no "://", no "@", no "eyJ", no
         "bearer" and no secret key followed by a quote or "=" (words in any ASCII case). Every pass
         starts from one of these, and all of them are ASCII, so the UTF-8 bytes are enough. */
@@ -352,6 +378,9 @@ namespace
     {
         for (const auto* p = text.toRawUTF8(); *p != 0; ++p)
         {
+            if (! wordStarts.table[(unsigned char) *p])
+                continue;
+
             const auto c = (char) asciiLower ((juce::juce_wchar) (unsigned char) *p);
 
             if (c == '@' || (c == ':' && p[1] == '/' && p[2] == '/') || (*p == 'e' && p[1] == 'y' && p[2] == 'J'))
