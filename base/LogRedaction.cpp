@@ -449,24 +449,61 @@ juce::String maskEmail (const juce::String& email)
     return juce::String::charToString (email[0]) + "***" + email.substring (at);
 }
 
+namespace
+{
+    bool isEscaped (juce::juce_wchar c)
+    {
+        return c != '\t' && (c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029);
+    }
+
+    /** True when some character needs an escape; a look at the UTF-8 bytes: a control byte, DEL,
+        C2 80-9F (the C1 controls) or E2 80 A8/A9 (the line and paragraph separators). */
+    bool holdsControlCharacters (const juce::String& text)
+    {
+        for (const auto* p = reinterpret_cast<const unsigned char*> (text.toRawUTF8()); *p != 0; ++p)
+        {
+            if ((*p < 0x20 && *p != '\t') || *p == 0x7f)
+                return true;
+
+            if (*p == 0xc2 && p[1] >= 0x80 && p[1] < 0xa0)
+                return true;
+
+            if (*p == 0xe2 && p[1] == 0x80 && (p[2] == 0xa8 || p[2] == 0xa9))
+                return true;
+        }
+
+        return false;
+    }
+} // namespace
+
 juce::String escapeControlCharacters (const juce::String& text)
 {
+    // Every line of the log passes here; almost none holds a control character.
+    if (! holdsControlCharacters (text))
+        return text;
+
     juce::String out;
-    out.preallocateBytes (text.getNumBytesAsUTF8());
+    out.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+
+    auto runStart = text.getCharPointer();
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
-        if (c == '\n')                          out << "\\n";
-        else if (c == '\r')                     out << "\\r";
-        else if (c == '\t')                     out << juce::String::charToString (c);
-        else if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029)
-            out << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
-        else
-            out << juce::String::charToString (c);
+        if (! isEscaped (c))
+            continue;
+
+        out.appendCharPointer (runStart, p);
+
+        if (c == '\n')       out << "\\n";
+        else if (c == '\r')  out << "\\r";
+        else                 out << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+
+        runStart = p + 1;
     }
 
+    out.appendCharPointer (runStart);
     return out;
 }
 

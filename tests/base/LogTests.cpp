@@ -430,6 +430,22 @@ TEST (LogRedaction, ControlCharactersAreEscapedSoNoTextStartsALine)
                juce::String ("a\\r\\n[+1ms] [Auth] forged\\x1b[2J\tb"));
     EXPECT_EQ (escapeControlCharacters (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9 ok"))),
                juce::String (juce::CharPointer_UTF8 ("\xc3\xa9 ok")));
+
+    // The C1 controls, DEL and the Unicode line and paragraph separators are escaped too, amid and
+    // at either end of text that is kept as it is.
+    struct Case { const char* in; const char* out; };
+    const Case cases[] =
+    {
+        { "a\xc2\x85" "b", "a\\x85b" },
+        { "\x7f" "end", "\\x7f" "end" },
+        { "x\xe2\x80\xa8y\xe2\x80\xa9", "x\\x2028y\\x2029" },
+        { "\xc2\xa0nbsp \xe2\x80\xa7 dot \xf0\x9f\x8e\xb9", "\xc2\xa0nbsp \xe2\x80\xa7 dot \xf0\x9f\x8e\xb9" },
+        { "\r", "\\r" },
+        { "", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (escapeControlCharacters (juce::String (juce::CharPointer_UTF8 (c.in))), juce::String (juce::CharPointer_UTF8 (c.out))) << c.in;
 }
 
 TEST (LogRedaction, MaskEmail)
