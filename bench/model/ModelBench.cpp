@@ -5,6 +5,7 @@
 //     and for the largest shelf the worker's steps one by one (where that time goes), the cards of an
 //     account that owns every product, and a rescan of the installed state of every card.
 // The VST3 folders hold a hundred other vendors' bundles and a few of the products', as a user's do.
+#include "base/StampedFileLogger.h"
 #include "catalog/OrvoCatalog.h"
 #include "model/CatalogRound.h"
 #include "model/OrvoModel.h"
@@ -180,7 +181,7 @@ int main()
     // 2. Cached shelves after sign-in; the network answers late.
     manifestDelay = 2000;
 
-    for (const int cachedProducts : cachedShelfSizes)
+    const auto cachedShelfMs = [] (int cachedProducts)
     {
         const auto bigManifest = manifestOf (cachedProducts);
         std::vector<double> cachedMs;
@@ -202,9 +203,41 @@ int main()
             pumpUntil ([] { return OrvoCatalog::roundsInFlight() == 0; }, 20000);
         }
 
+        return cachedMs;
+    };
+
+    for (const int cachedProducts : cachedShelfSizes)
+    {
+        const auto cachedMs = cachedShelfMs (cachedProducts);
         std::printf ("cached shelf of %d products reaches listeners: median %.1f ms, worst %.1f ms after sign-in"
                      " (target %.0f ms)\n",
                      cachedProducts, median (cachedMs), *std::max_element (cachedMs.begin(), cachedMs.end()), cachedShelfTargetMs);
+    }
+
+    // 2b. The same with the program's own log file: one "[Scan]" line per card, each line opening,
+    // appending to and closing the file.
+    {
+        const int products = cachedShelfSizes[std::size (cachedShelfSizes) - 1];
+        const auto logFile = root.getChildFile ("orvo-lite.log");
+        std::vector<double> loggedMs;
+
+        {
+            StampedFileLogger fileLog (logFile, "bench", -1);
+            juce::Logger::setCurrentLogger (&fileLog);
+            loggedMs = cachedShelfMs (products);
+            juce::Logger::setCurrentLogger (&quiet);
+        }
+
+        juce::StringArray lines;
+        lines.addLines (logFile.loadFileAsString());
+        int scanLines = 0;
+
+        for (const auto& line : lines)
+            scanLines += line.contains ("] [Scan] product-") ? 1 : 0;
+
+        std::printf ("cached shelf of %d products with the program's log file: median %.1f ms, worst %.1f ms"
+                     " (%d \"[Scan]\" lines per round, one per card)\n",
+                     products, median (loggedMs), *std::max_element (loggedMs.begin(), loggedMs.end()), scanLines / runs);
     }
 
     // 3. The worker's steps for the largest shelf, each on its own.
