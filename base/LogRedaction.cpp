@@ -11,7 +11,7 @@ namespace
     const juce::String redacted ("<redacted>");
 
     // The JSON keys and query keys whose values are secrets.
-    const char* const secretKeys[] = { "token", "access_token", "key_b64", "sig", "code" };
+    constexpr const char* secretKeys[] = { "token", "access_token", "key_b64", "sig", "code" };
 
     bool endsAddress (juce::juce_wchar c)
     {
@@ -325,10 +325,88 @@ namespace
             pos = end;
         }
     }
+    /** The ASCII word at this place, any case; word is lower case. */
+    bool asciiWordAt (const char* at, const char* word)
+    {
+        for (; *word != 0; ++at, ++word)
+            if (*at == 0 || (char) asciiLower ((juce::juce_wchar) (unsigned char) *at) != *word)
+                return false;
+
+        return true;
+    }
+
+    /** A secret key (any case) followed by a quote or "=": the start of a JSON or a key=value secret. */
+    bool secretKeyAt (const char* at, const char* key)
+    {
+        if (! asciiWordAt (at, key))
+            return false;
+
+        const auto next = at[std::strlen (key)];
+        return next == '"' || next == '=';
+    }
+
+    /** The bytes a word the passes look for can begin with, in either case. Made at compile time,
+        so that no line written during start-up meets an empty table. */
+    struct WordStarts
+    {
+        constexpr WordStarts()
+        {
+            for (const char* word : { "://", "@", "eyJ", "bearer" })
+                add (word[0]);
+
+            for (auto* key : secretKeys)
+                add (key[0]);
+        }
+
+        constexpr void add (char c)
+        {
+            table[(unsigned char) c] = true;
+
+            if (c >= 'a' && c <= 'z')
+                table[(unsigned char) (c - 'a' + 'A')] = true;
+        }
+
+        bool table[256] {};
+    };
+
+    constexpr WordStarts wordStarts;
+
+    /** False only when no pass could change the text: it holds no "://", no "@", no "eyJ", no
+        "bearer" and no secret key followed by a quote or "=" (words in any ASCII case). Every pass
+        starts from one of these, and all of them are ASCII, so the UTF-8 bytes are enough. */
+    bool mayHoldSecret (const juce::String& text)
+    {
+        for (const auto* p = text.toRawUTF8(); *p != 0; ++p)
+        {
+            if (! wordStarts.table[(unsigned char) *p])
+                continue;
+
+            const auto c = (char) asciiLower ((juce::juce_wchar) (unsigned char) *p);
+
+            if (c == '@' || (c == ':' && p[1] == '/' && p[2] == '/') || (*p == 'e' && p[1] == 'y' && p[2] == 'J'))
+                return true;
+
+            if (c < 'a' || c > 'z')
+                continue;
+
+            if (c == 'b' && asciiWordAt (p, "bearer"))
+                return true;
+
+            for (auto* key : secretKeys)
+                if (c == key[0] && secretKeyAt (p, key))
+                    return true;
+        }
+
+        return false;
+    }
 } // namespace
 
 juce::String redactForLog (const juce::String& text)
 {
+    // Most lines carry nothing any pass looks for; they cost one scan of their bytes.
+    if (! mayHoldSecret (text))
+        return text;
+
     // Bearer values first: a key's bare value could otherwise take the word "Bearer" and leave the token.
     const auto onePass = [] (const juce::String& t)
     {
@@ -371,24 +449,61 @@ juce::String maskEmail (const juce::String& email)
     return juce::String::charToString (email[0]) + "***" + email.substring (at);
 }
 
+namespace
+{
+    bool isEscaped (juce::juce_wchar c)
+    {
+        return c != '\t' && (c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029);
+    }
+
+    /** True when some character needs an escape; a look at the UTF-8 bytes: a control byte, DEL,
+        C2 80-9F (the C1 controls) or E2 80 A8/A9 (the line and paragraph separators). */
+    bool holdsControlCharacters (const juce::String& text)
+    {
+        for (const auto* p = reinterpret_cast<const unsigned char*> (text.toRawUTF8()); *p != 0; ++p)
+        {
+            if ((*p < 0x20 && *p != '\t') || *p == 0x7f)
+                return true;
+
+            if (*p == 0xc2 && p[1] >= 0x80 && p[1] < 0xa0)
+                return true;
+
+            if (*p == 0xe2 && p[1] == 0x80 && (p[2] == 0xa8 || p[2] == 0xa9))
+                return true;
+        }
+
+        return false;
+    }
+} // namespace
+
 juce::String escapeControlCharacters (const juce::String& text)
 {
+    // Every line of the log passes here; almost none holds a control character.
+    if (! holdsControlCharacters (text))
+        return text;
+
     juce::String out;
-    out.preallocateBytes (text.getNumBytesAsUTF8());
+    out.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+
+    auto runStart = text.getCharPointer();
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
-        if (c == '\n')                          out << "\\n";
-        else if (c == '\r')                     out << "\\r";
-        else if (c == '\t')                     out << juce::String::charToString (c);
-        else if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029)
-            out << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
-        else
-            out << juce::String::charToString (c);
+        if (! isEscaped (c))
+            continue;
+
+        out.appendCharPointer (runStart, p);
+
+        if (c == '\n')       out << "\\n";
+        else if (c == '\r')  out << "\\r";
+        else                 out << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+
+        runStart = p + 1;
     }
 
+    out.appendCharPointer (runStart);
     return out;
 }
 

@@ -16,6 +16,7 @@ struct CatalogCard : CatalogProduct
 {
     CatalogCard() = default;
     explicit CatalogCard (const CatalogProduct& product) : CatalogProduct (product) {}
+    explicit CatalogCard (CatalogProduct&& product) : CatalogProduct (std::move (product)) {}
 
     bool free = false;
     bool owned = false;

@@ -71,27 +71,42 @@ namespace
 
     static constexpr int jsonDecimalPlaces = 15;
 
-    // Entry text rule: camelCase first, the snake_case key only when that gives an empty text;
-    // texts are kept as they are ("null" included).
-    juce::String entryText (const juce::var& entry, const juce::Identifier& key)
+    const juce::var missing;
+
+    // Members are read straight from the entry's property list: a member read as a var copy
+    // through a type test costs a cast and a reference count, and a shelf reads thousands of them.
+    const juce::var& member (const juce::NamedValueSet& entry, const juce::Identifier& key)
     {
-        return jsonValueText (jsonMember (entry, key));
+        if (auto* value = entry.getVarPointer (key))
+            return *value;
+
+        return missing;
     }
 
-    juce::String entryText (const juce::var& entry, const juce::Identifier& camelKey, const juce::Identifier& snakeKey)
+    // Entry text rule: camelCase first, the snake_case key only when that gives an empty text;
+    // texts are kept as they are ("null" included).
+    juce::String entryText (const juce::NamedValueSet& entry, const juce::Identifier& key)
     {
-        auto text = jsonValueText (jsonMember (entry, camelKey));
+        return jsonValueText (member (entry, key));
+    }
+
+    juce::String entryText (const juce::NamedValueSet& entry, const juce::Identifier& camelKey, const juce::Identifier& snakeKey)
+    {
+        auto text = jsonValueText (member (entry, camelKey));
 
         if (text.isEmpty())
-            text = jsonValueText (jsonMember (entry, snakeKey));
+            text = jsonValueText (member (entry, snakeKey));
 
         return text;
     }
 
     // The "else" rule: the camelCase member whenever it exists, even empty or null.
-    juce::var chosenValue (const juce::var& entry, const juce::Identifier& camelKey, const juce::Identifier& snakeKey)
+    const juce::var& chosenValue (const juce::NamedValueSet& entry, const juce::Identifier& camelKey, const juce::Identifier& snakeKey)
     {
-        return jsonHasMember (entry, camelKey) ? jsonMember (entry, camelKey) : jsonMember (entry, snakeKey);
+        if (auto* value = entry.getVarPointer (camelKey))
+            return *value;
+
+        return member (entry, snakeKey);
     }
 
     bool isJsonNumber (const juce::var& value)
@@ -207,6 +222,15 @@ namespace
     }
 } // namespace
 
+juce::String lowerCased (const juce::String& text)
+{
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+        if ((*p >= 'A' && *p <= 'Z') || (static_cast<unsigned char> (*p) & 0x80) != 0)
+            return text.toLowerCase();
+
+    return text;
+}
+
 juce::StringArray normaliseFormats (const juce::StringArray& source)
 {
     juce::StringArray list;
@@ -239,35 +263,39 @@ CatalogProduct parseProduct (const juce::var& element)
 {
     CatalogProduct product;
 
-    if (! isJsonObject (element))
+    auto* object = element.getDynamicObject();
+
+    if (object == nullptr)
         return product;
 
-    product.id = entryText (element, keys::id).toLowerCase();
-    product.name = entryText (element, keys::name);
-    product.description = entryText (element, keys::description);
-    product.type = entryText (element, keys::type, keys::product_type).toLowerCase();
-    product.latestVersion = entryText (element, keys::latestVersion, keys::latest_version);
-    product.windowsInstallerURL = entryText (element, keys::windowsInstallerURL, keys::windows_installer_url);
-    product.sizeBytes = readSize (chosenValue (element, keys::sizeBytes, keys::size_bytes));
-    product.downloadEndpoint = entryText (element, keys::downloadEndpoint, keys::download_endpoint);
-    product.downloadURL = entryText (element, keys::downloadURL, keys::download_url);
-    product.purchaseURL = entryText (element, keys::purchaseURL, keys::purchase_url);
-    product.imageURL = entryText (element, keys::imageURL, keys::image_url);
-    product.thumbnailURL = entryText (element, keys::thumbnailURL, keys::thumbnail_url);
+    const auto& entry = object->getProperties();
 
-    const auto allAccess = chosenValue (element, keys::allAccessIncluded, keys::all_access_included);
+    product.id = lowerCased (entryText (entry, keys::id));
+    product.name = entryText (entry, keys::name);
+    product.description = entryText (entry, keys::description);
+    product.type = lowerCased (entryText (entry, keys::type, keys::product_type));
+    product.latestVersion = entryText (entry, keys::latestVersion, keys::latest_version);
+    product.windowsInstallerURL = entryText (entry, keys::windowsInstallerURL, keys::windows_installer_url);
+    product.sizeBytes = readSize (chosenValue (entry, keys::sizeBytes, keys::size_bytes));
+    product.downloadEndpoint = entryText (entry, keys::downloadEndpoint, keys::download_endpoint);
+    product.downloadURL = entryText (entry, keys::downloadURL, keys::download_url);
+    product.purchaseURL = entryText (entry, keys::purchaseURL, keys::purchase_url);
+    product.imageURL = entryText (entry, keys::imageURL, keys::image_url);
+    product.thumbnailURL = entryText (entry, keys::thumbnailURL, keys::thumbnail_url);
+
+    const auto& allAccess = chosenValue (entry, keys::allAccessIncluded, keys::all_access_included);
     product.allAccessIncluded = allAccess.isVoid() ? true : jsonBool (allAccess);
-    product.owned = jsonBool (jsonMember (element, keys::owned));
+    product.owned = jsonBool (member (entry, keys::owned));
 
-    product.accent = accentText (entryText (element, keys::accent));
-    product.tagline = entryText (element, keys::tagline);
-    product.storeChips = readChips (chosenValue (element, keys::storeChips, keys::store_chips));
-    product.pluginCategory = readCategory (chosenValue (element, keys::pluginCategory, keys::plugin_category));
+    product.accent = accentText (entryText (entry, keys::accent));
+    product.tagline = entryText (entry, keys::tagline);
+    product.storeChips = readChips (chosenValue (entry, keys::storeChips, keys::store_chips));
+    product.pluginCategory = readCategory (chosenValue (entry, keys::pluginCategory, keys::plugin_category));
 
-    const auto free = chosenValue (element, keys::freeProduct, keys::free_product);
+    const auto& free = chosenValue (entry, keys::freeProduct, keys::free_product);
     product.freeProduct = free.isVoid() ? 0 : (jsonBool (free) ? 2 : 1);
 
-    const auto manifestFormats = normaliseFormats (formatSource (chosenValue (element, keys::compatibleWith, keys::compatible_with)));
+    const auto manifestFormats = normaliseFormats (formatSource (chosenValue (entry, keys::compatibleWith, keys::compatible_with)));
     product.compatibleWith = manifestFormats;
     product.compatibleWith.removeString ("au");
 
@@ -276,11 +304,11 @@ CatalogProduct parseProduct (const juce::var& element)
                      + (product.compatibleWith.isEmpty() ? juce::String ("(none on this platform)")
                                                          : face::formatsText (product.compatibleWith)));
 
-    product.sceneURL = entryText (element, keys::sceneURL, keys::scene_url);
-    product.demoVideoURL = entryText (element, keys::demoVideoURL, keys::demo_video_url);
-    product.demoVideoPosterURL = entryText (element, keys::demoVideoPosterURL, keys::demo_video_poster_url);
-    product.releasedAt = entryText (element, keys::releasedAt, keys::released_at);
-    product.releaseNotes = readReleaseNotes (chosenValue (element, keys::releaseNotes, keys::release_notes));
+    product.sceneURL = entryText (entry, keys::sceneURL, keys::scene_url);
+    product.demoVideoURL = entryText (entry, keys::demoVideoURL, keys::demo_video_url);
+    product.demoVideoPosterURL = entryText (entry, keys::demoVideoPosterURL, keys::demo_video_poster_url);
+    product.releasedAt = entryText (entry, keys::releasedAt, keys::released_at);
+    product.releaseNotes = readReleaseNotes (chosenValue (entry, keys::releaseNotes, keys::release_notes));
 
     return product;
 }
@@ -290,12 +318,16 @@ void parseProducts (const juce::var& answer, juce::Array<CatalogProduct>& produc
     const auto list = jsonMember (unwrapData (answer), "products");
 
     if (auto* elements = list.getArray())
+    {
+        products.ensureStorageAllocated (products.size() + elements->size());
+
         for (const auto& element : *elements)
         {
             // Every element stays in its place, also one without an id (the screens offer no action
             // for an empty id).
             products.add (parseProduct (element));
         }
+    }
 }
 
 ApiResult fetchProductsManifest (juce::Array<CatalogProduct>& products)

@@ -16,11 +16,15 @@ namespace brisel::orvolite::OrvoCatalog
 ApiResult fetchProductsManifest (juce::Array<CatalogProduct>& products);
 
 /** Appends the entries of the answer's "products" array (after unwrapping "data"), in order.
-    Elements that are not objects or have no id are skipped. */
+    Every element keeps its place: one that is not an object gives a default product. */
 void parseProducts (const juce::var& answer, juce::Array<CatalogProduct>& products);
 
 /** One manifest entry; a non-object gives a default product. */
 CatalogProduct parseProduct (const juce::var& element);
+
+/** The text lower-cased as the framework does it; the text itself (no copy) when it has no letter
+    to change, as product ids from the manifest mostly are. */
+juce::String lowerCased (const juce::String& text);
 
 /** Trimmed, lower-cased, without empty entries and duplicates, sorted by character code. */
 juce::StringArray normaliseFormats (const juce::StringArray& source);

@@ -11,6 +11,7 @@
 #include "model/SceneCache.h"
 
 #include <future>
+#include <unordered_set>
 
 namespace brisel::orvolite::OrvoCatalog
 {
@@ -20,7 +21,24 @@ namespace
     std::atomic<int> workersRunning { 0 };
 
     const juce::StringArray hiddenProducts { "vantor" };
+
+    // Shared, so that a card's word is a reference to one text instead of a new copy per card.
+    const juce::String freeWord { "FREE" };
+    const juce::String ownedWord { "OWNED" };
+    const juce::String notOwnedWord { "NOT OWNED" };
     const juce::StringArray freeWhenUnsaid { "braxo", "toven-free" };
+
+    /** "[Scan] <id>: probed=<n> found=<n> version=<version or ->", written into one buffer: the
+        round writes it for every card. */
+    juce::String scanLine (const juce::String& id, int probed, int found, const juce::String& version)
+    {
+        static constexpr size_t fixedBytes = 48; // the words and two numbers
+        juce::String line;
+        line.preallocateBytes (fixedBytes + id.getNumBytesAsUTF8() + version.getNumBytesAsUTF8());
+        line << "[Scan] " << id << ": probed=" << probed << " found=" << found << " version="
+             << (version.isEmpty() ? juce::StringRef ("-") : juce::StringRef (version));
+        return line;
+    }
 
     bool isFreeWhenUnsaid (const juce::String& id)
     {
@@ -40,7 +58,7 @@ void Session::addStep() const
 
 bool isHiddenProduct (const juce::String& productId)
 {
-    return hiddenProducts.contains (productId.trim().toLowerCase());
+    return hiddenProducts.contains (lowerCased (productId.trim()));
 }
 
 int roundsInFlight()
@@ -48,31 +66,37 @@ int roundsInFlight()
     return workersRunning.load();
 }
 
-void Shelf::buildCards (const juce::Array<CatalogProduct>& products, const juce::StringArray& ownedIds,
+void Shelf::buildCards (juce::Array<CatalogProduct> products, const juce::StringArray& ownedIds,
                         const Session& session, bool fromRound)
 {
     const auto vst3 = Vst3Index::read();
     cards.reserve (cards.size() + (size_t) products.size());
 
-    for (const auto& product : products)
-    {
-        const auto id = product.id.trim().toLowerCase();
+    // A set, so that an account owning thousands of products is not searched once per card.
+    const std::unordered_set<juce::String> owned (ownedIds.begin(), ownedIds.end());
 
-        if (isHiddenProduct (id))
+    for (auto& product : products)
+    {
+        const auto id = lowerCased (product.id.trim());
+
+        if (hiddenProducts.contains (id))
         {
             logRedacted ("[Catalog] " + product.id + " is hidden by product policy - not shown anywhere");
             continue;
         }
 
-        CatalogCard card (product);
-        card.free = product.freeProduct == 2 || (product.freeProduct == 0 && isFreeWhenUnsaid (id));
-        card.owned = product.owned || ownedIds.contains (product.id);
+        const bool free = product.freeProduct == 2 || (product.freeProduct == 0 && isFreeWhenUnsaid (id));
+        const bool isOwned = product.owned || owned.count (product.id) > 0;
+
+        CatalogCard card (std::move (product));
+        card.free = free;
+        card.owned = isOwned;
         card.accountKnown = fromRound;
 
         if (fromRound)
-            card.ownershipWord = card.free ? "FREE" : (card.owned ? "OWNED" : "NOT OWNED");
+            card.ownershipWord = card.free ? freeWord : (card.owned ? ownedWord : notOwnedWord);
         else
-            card.ownershipWord = card.free ? "FREE" : "";
+            card.ownershipWord = card.free ? freeWord : juce::String();
 
         // The Talmo product is the stand-alone application wherever it is listed, not a plug-in bundle.
         if (id == talmoProductId)
@@ -81,11 +105,9 @@ void Shelf::buildCards (const juce::Array<CatalogProduct>& products, const juce:
         }
         else
         {
-            const auto scan = detectInstalled (product.id, product.name, vst3);
+            const auto scan = detectInstalled (card.id, card.name, vst3);
             applyInstalledScan (card, scan);
-            logRedacted ("[Scan] " + product.id + ": probed=" + juce::String (card.probeCount)
-                         + " found=" + juce::String (scan.installs.size()) + " version="
-                         + (card.installedVersion.isEmpty() ? juce::String ("-") : card.installedVersion));
+            logRedacted (scanLine (card.id, card.probeCount, scan.installs.size(), card.installedVersion));
         }
 
         loadContentItems (card, session);
@@ -166,7 +188,7 @@ Shelf fetchShelf (const Session& session)
                 shelf.errorText = productsNotLoadedText;
         }
 
-        shelf.buildCards (products, ownedIds, session, true);
+        shelf.buildCards (std::move (products), ownedIds, session, true);
         return shelf;
     }
 
@@ -186,7 +208,7 @@ Shelf shelfFromCache (const Session& session)
         return shelf;
 
     face::SceneCache::instance().setSources (products);
-    shelf.buildCards (products, {}, session, false);
+    shelf.buildCards (std::move (products), {}, session, false);
     shelf.shelfLoaded = true;
     return shelf;
 }

@@ -41,9 +41,10 @@ struct Shelf
     bool sessionRefused = false;
     juce::String errorText;
 
-    /** Appends a card for every product that is not hidden, in order. Runs the installed scan and
-        the content list of each card; may block on the network (worker thread). */
-    void buildCards (const juce::Array<CatalogProduct>& products, const juce::StringArray& ownedIds,
+    /** Appends a card for every product that is not hidden, in order; the products are moved into
+        the cards. Runs the installed scan and the content list of each card; may block on the
+        network (worker thread). */
+    void buildCards (juce::Array<CatalogProduct> products, const juce::StringArray& ownedIds,
                      const Session& session, bool fromRound);
 };
 

@@ -15,6 +15,7 @@ namespace brisel::orvolite
 namespace
 {
     static constexpr juce::int64 maxSmallFileBytes = 1 << 20; // module information and package records
+    const juce::String bundleSuffix { ".vst3" };
 
     struct BuiltInBundle
     {
@@ -74,19 +75,27 @@ juce::StringArray bundleNameCandidates (const juce::String& productId, const juc
 {
     juce::StringArray candidates;
 
+    candidates.ensureStorageAllocated (4);
+
     auto add = [&candidates] (const juce::String& candidate)
     {
-        if (candidate.isNotEmpty() && platform::isPlainFileName (candidate) && ! candidates.contains (candidate, true))
+        if (candidate.isNotEmpty() && ! candidates.contains (candidate, true) && platform::isPlainFileName (candidate))
             candidates.add (candidate);
     };
 
     for (const auto& entry : builtInBundles)
+    {
         if (productId.equalsIgnoreCase (entry.productId))
+        {
             add (entry.bundleName);
+            break;
+        }
+    }
 
+    const auto upperId = productId.toUpperCase();
     add (name.trim());
-    add (("Brisel " + productId.toUpperCase()).trim());
-    add (productId.toUpperCase().trim());
+    add (("Brisel " + upperId).trim());
+    add (upperId.trim());
     return candidates;
 }
 
@@ -122,20 +131,27 @@ Vst3Index Vst3Index::read()
 
     for (const auto& folder : index.folders)
     {
-        std::set<juce::String> names;
+        std::unordered_set<juce::String> names;
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.vst3", juce::File::findDirectories))
-            names.insert (entry.getFile().getFileName());
+            if (const auto fileName = entry.getFile().getFileName(); fileName.endsWith (bundleSuffix))
+                names.insert (fileName.dropLastCharacters (bundleSuffix.length()));
 
+        index.anyFolder.insert (names.begin(), names.end());
         index.bundles.push_back (std::move (names));
     }
 
     return index;
 }
 
-bool Vst3Index::hasBundle (int folderIndex, const juce::String& bundleName) const
+bool Vst3Index::listsAnywhere (const juce::String& candidate) const
 {
-    return folderIndex >= 0 && folderIndex < (int) bundles.size() && bundles[(size_t) folderIndex].count (bundleName) > 0;
+    return anyFolder.count (candidate) > 0;
+}
+
+bool Vst3Index::hasBundle (int folderIndex, const juce::String& candidate) const
+{
+    return folderIndex >= 0 && folderIndex < (int) bundles.size() && bundles[(size_t) folderIndex].count (candidate) > 0;
 }
 
 InstalledScan detectInstalled (const juce::String& productId, const juce::String& name)
@@ -170,16 +186,16 @@ InstalledScan detectInstalled (const juce::String& productId, const juce::String
 
     for (const auto& candidate : bundleNameCandidates (productId, name))
     {
-        const auto bundleName = candidate + ".vst3";
+        const bool listed = index.listsAnywhere (candidate);
 
         for (int f = 0; f < index.folders.size(); ++f)
         {
             ++scan.probedLocations;
 
-            if (! index.hasBundle (f, bundleName))
+            if (! listed || ! index.hasBundle (f, candidate))
                 continue;
 
-            const auto bundle = index.folders.getReference (f).getChildFile (bundleName);
+            const auto bundle = index.folders.getReference (f).getChildFile (candidate + bundleSuffix);
             const auto key = bundle.getFullPathName().toLowerCase();
 
             // Listed a moment ago; it may have gone since.

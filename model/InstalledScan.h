@@ -2,7 +2,7 @@
 
 #include "catalog/CatalogCard.h"
 
-#include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace brisel::orvolite
@@ -60,11 +60,18 @@ juce::String versionFromModuleInfo (const juce::String& moduleInfoText);
 struct Vst3Index
 {
     juce::Array<juce::File> folders;
-    std::vector<std::set<juce::String>> bundles;   // per folder: the names of its "*.vst3" folders
+    std::vector<std::unordered_set<juce::String>> bundles;   // per folder: its "*.vst3" folders, without ".vst3"
+    std::unordered_set<juce::String> anyFolder;              // the names of all folders together
 
     /** Lists vst3Folders() now. */
     static Vst3Index read();
-    bool hasBundle (int folderIndex, const juce::String& bundleName) const;
+
+    /** True when some folder listed a bundle named candidate + ".vst3": one look for all folders,
+        since most candidates are in none. */
+    bool listsAnywhere (const juce::String& candidate) const;
+
+    /** True when the folder listed a bundle folder named candidate + ".vst3" (exact characters). */
+    bool hasBundle (int folderIndex, const juce::String& candidate) const;
 };
 
 InstalledScan detectInstalled (const juce::String& productId, const juce::String& name);

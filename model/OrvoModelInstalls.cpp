@@ -548,6 +548,9 @@ void OrvoModel::rescanInstalled()
     if (talmoCard.has_value())
         scanTalmoApp (*talmoCard);
 
+    // The folders are listed once for all cards, not once per card.
+    const auto vst3 = Vst3Index::read();
+
     for (auto& card : cards)
     {
         // The Talmo product is the stand-alone application wherever it is listed.
@@ -557,7 +560,7 @@ void OrvoModel::rescanInstalled()
             continue;
         }
 
-        applyInstalledScan (card, detectInstalled (card.id, card.name));
+        applyInstalledScan (card, detectInstalled (card.id, card.name, vst3));
     }
 
     recountContent();

@@ -1,9 +1,15 @@
 // Two figures of the catalogue round, each against its reference:
 //  1. a signed-in round whose three requests (manifest, the user's products, the Talmo row) are each
 //     delayed 300 ms by the stand-in, against the sum of the delays (the requests run in parallel);
-//  2. the time from sign-in until listeners see a cached shelf of 500 and of 5,000 products, against 50 ms.
+//  2. the time from sign-in until listeners see a cached shelf of 500 and of 5,000 products, against 50 ms,
+//     and for the largest shelf the worker's steps one by one (where that time goes), the cards of an
+//     account that owns every product, and a rescan of the installed state of every card.
+// The VST3 folders hold a hundred other vendors' bundles and a few of the products', as a user's do.
+#include "base/StampedFileLogger.h"
 #include "catalog/OrvoCatalog.h"
+#include "model/CatalogRound.h"
 #include "model/OrvoModel.h"
+#include "platform/Json.h"
 #include "devservice/DevService.h"
 #include "platform/Folders.h"
 
@@ -84,6 +90,28 @@ namespace
         double seenAtMs = -1.0;
     };
 
+    static constexpr int foreignBundles = 100;
+    static constexpr int installedProducts = 20;
+
+    void makeVst3Folders (const juce::File& root)
+    {
+        const auto machine = root.getChildFile ("Common Files");
+        const auto local = root.getChildFile ("AppData");
+
+        for (int i = 0; i < foreignBundles; ++i)
+            machine.getChildFile ("VST3").getChildFile ("Other Vendor " + juce::String (i) + ".vst3").createDirectory();
+
+        for (int i = 0; i < installedProducts; ++i)
+        {
+            const auto resources = local.getChildFile ("Programs/Common/VST3/Product " + juce::String (i) + ".vst3/Contents/Resources");
+            resources.createDirectory();
+            resources.getChildFile ("moduleinfo.json").replaceWithText (R"({"Name": "Product", "Version": "1.2.0"})");
+        }
+
+        ::setenv ("CommonProgramFiles", machine.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("LOCALAPPDATA", local.getFullPathName().toRawUTF8(), 1);
+    }
+
     double median (std::vector<double> values)
     {
         std::sort (values.begin(), values.end());
@@ -100,6 +128,7 @@ int main()
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvo-model-bench", "", false);
     root.createDirectory();
     platform::installFolders (std::make_unique<platform::FixedFolders> (root));
+    makeVst3Folders (root);
 
     devservice::DevService service;
     std::atomic<int> manifestDelay { requestDelayMs };
@@ -152,7 +181,7 @@ int main()
     // 2. Cached shelves after sign-in; the network answers late.
     manifestDelay = 2000;
 
-    for (const int cachedProducts : cachedShelfSizes)
+    const auto cachedShelfMs = [] (int cachedProducts)
     {
         const auto bigManifest = manifestOf (cachedProducts);
         std::vector<double> cachedMs;
@@ -174,9 +203,88 @@ int main()
             pumpUntil ([] { return OrvoCatalog::roundsInFlight() == 0; }, 20000);
         }
 
+        return cachedMs;
+    };
+
+    for (const int cachedProducts : cachedShelfSizes)
+    {
+        const auto cachedMs = cachedShelfMs (cachedProducts);
         std::printf ("cached shelf of %d products reaches listeners: median %.1f ms, worst %.1f ms after sign-in"
                      " (target %.0f ms)\n",
                      cachedProducts, median (cachedMs), *std::max_element (cachedMs.begin(), cachedMs.end()), cachedShelfTargetMs);
+    }
+
+    // 2b. The same with the program's own log file: one "[Scan]" line per card, each line opening,
+    // appending to and closing the file.
+    {
+        const int products = cachedShelfSizes[std::size (cachedShelfSizes) - 1];
+        const auto logFile = root.getChildFile ("orvo-lite.log");
+        std::vector<double> loggedMs;
+
+        {
+            StampedFileLogger fileLog (logFile, "bench", -1);
+            juce::Logger::setCurrentLogger (&fileLog);
+            loggedMs = cachedShelfMs (products);
+            juce::Logger::setCurrentLogger (&quiet);
+        }
+
+        juce::StringArray lines;
+        lines.addLines (logFile.loadFileAsString());
+        int scanLines = 0;
+
+        for (const auto& line : lines)
+            scanLines += line.contains ("] [Scan] product-") ? 1 : 0;
+
+        std::printf ("cached shelf of %d products with the program's log file: median %.1f ms, worst %.1f ms"
+                     " (%d \"[Scan]\" lines per round, one per card)\n",
+                     products, median (loggedMs), *std::max_element (loggedMs.begin(), loggedMs.end()), scanLines / runs);
+    }
+
+    // 3. The worker's steps for the largest shelf, each on its own.
+    {
+        const int products = cachedShelfSizes[std::size (cachedShelfSizes) - 1];
+        OrvoCatalog::writeCache (manifestOf (products));
+        const auto cacheText = OrvoCatalog::cacheFile().loadFileAsString();
+        std::vector<double> parseMs, readMs, cardsMs, ownedMs, rescanMs;
+
+        for (int i = 0; i < runs; ++i)
+        {
+            auto start = Clock::now();
+            const auto parsed = parseJsonAnswer (cacheText);
+            parseMs.push_back (msSince (start));
+
+            juce::Array<CatalogProduct> read;
+            start = Clock::now();
+            OrvoCatalog::readCache (read);
+            readMs.push_back (msSince (start));
+
+            juce::StringArray ownedIds;
+
+            for (const auto& product : read)
+                ownedIds.add (product.id);
+
+            OrvoCatalog::Shelf shelf, owned;
+            start = Clock::now();
+            owned.buildCards (read, ownedIds, {}, true);
+            ownedMs.push_back (msSince (start));
+
+            start = Clock::now();
+            shelf.buildCards (std::move (read), {}, {}, false);
+            cardsMs.push_back (msSince (start));
+
+            OrvoModel model;
+            model.setCardsForTesting (std::move (shelf.cards));
+            start = Clock::now();
+            model.rescanInstalled();
+            rescanMs.push_back (msSince (start));
+        }
+
+        std::printf ("cached shelf of %d products, worker steps (medians): reading the cache %.1f ms"
+                     " (of which parsing its %d KB of JSON %.1f ms), building the cards %.1f ms\n",
+                     products, median (readMs), (int) (cacheText.getNumBytesAsUTF8() / 1024), median (parseMs), median (cardsMs));
+        std::printf ("the cards of %d products for an account that owns all of them: median %.1f ms;"
+                     " rescanning the installed state of %d cards: median %.1f ms\n",
+                     products, median (ownedMs), products, median (rescanMs));
     }
 
     juce::Logger::setCurrentLogger (nullptr);

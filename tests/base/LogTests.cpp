@@ -395,12 +395,57 @@ TEST (LogRedaction, CraftedSecretsAllComeOut)
         EXPECT_EQ (redactForLog (c.in), juce::String (c.out)) << c.in;
 }
 
+TEST (LogRedaction, TheQuickLookSkipsNoLineThatHoldsASecret)
+{
+    // A line without any word a pass looks for is returned as it is; these hold one in a form the
+    // quick look could miss: another case, after text that is not ASCII, at the very end, or as
+    // the id inside a line the round writes for every card.
+    struct Case { const char* in; const char* out; };
+
+    const Case cases[] =
+    {
+        { "[Scan] \xc3\xa9 TOKEN=abc", "[Scan] \xc3\xa9 TOKEN=<redacted>" },
+        { "\xc3\xbc Code=1234", "\xc3\xbc Code=<redacted>" },
+        { "x SIG=zz", "x SIG=<redacted>" },
+        { "KEY_B64=abc", "KEY_B64=<redacted>" },
+        { "\xe2\x86\x92 {\"access_token\":\"a\"}", "\xe2\x86\x92 {\"access_token\":\"<redacted>\"}" },
+        { "\xc3\xbc BeArEr abc", "\xc3\xbc BeArEr <redacted>" },
+        { "caf\xc3\xa9 HTTP://h.example/x?q=1", "caf\xc3\xa9 HTTP://h.example/x?<redacted>" },
+        { "\xe2\x86\x92 eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln", "\xe2\x86\x92 <redacted>" },
+        { "\xc3\x9f jane@example.com", "\xc3\x9f j***@example.com" },
+        { "[Scan] token=abc: probed=4 found=0 version=-", "[Scan] token=<redacted> probed=4 found=0 version=-" },
+        // lines the round writes per card, with words that only look alike, stay whole
+        { "[Scan] barcode-x: probed=6 found=0 version=-", "[Scan] barcode-x: probed=6 found=0 version=-" },
+        { "[Formats] signal: manifest aax,vst3 -> AAX / VST3", "[Formats] signal: manifest aax,vst3 -> AAX / VST3" },
+        { "[Scan] \xc3\xa9" "cho: probed=4 found=1 version=1.2 (tokens: none)", "[Scan] \xc3\xa9" "cho: probed=4 found=1 version=1.2 (tokens: none)" },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (redactForLog (juce::String (juce::CharPointer_UTF8 (c.in))), juce::String (juce::CharPointer_UTF8 (c.out))) << c.in;
+}
+
 TEST (LogRedaction, ControlCharactersAreEscapedSoNoTextStartsALine)
 {
     EXPECT_EQ (escapeControlCharacters ("a\r\n[+1ms] [Auth] forged\x1b[2J\tb"),
                juce::String ("a\\r\\n[+1ms] [Auth] forged\\x1b[2J\tb"));
     EXPECT_EQ (escapeControlCharacters (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9 ok"))),
                juce::String (juce::CharPointer_UTF8 ("\xc3\xa9 ok")));
+
+    // The C1 controls, DEL and the Unicode line and paragraph separators are escaped too, amid and
+    // at either end of text that is kept as it is.
+    struct Case { const char* in; const char* out; };
+    const Case cases[] =
+    {
+        { "a\xc2\x85" "b", "a\\x85b" },
+        { "\x7f" "end", "\\x7f" "end" },
+        { "x\xe2\x80\xa8y\xe2\x80\xa9", "x\\x2028y\\x2029" },
+        { "\xc2\xa0nbsp \xe2\x80\xa7 dot \xf0\x9f\x8e\xb9", "\xc2\xa0nbsp \xe2\x80\xa7 dot \xf0\x9f\x8e\xb9" },
+        { "\r", "\\r" },
+        { "", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (escapeControlCharacters (juce::String (juce::CharPointer_UTF8 (c.in))), juce::String (juce::CharPointer_UTF8 (c.out))) << c.in;
 }
 
 TEST (LogRedaction, MaskEmail)

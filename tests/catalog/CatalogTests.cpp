@@ -37,6 +37,8 @@ TEST (ManifestEntry, KeyFallbacksAndTextsAsGiven)
     const Case cases[] {
         { R"({"id":"GliMa","type":"","product_type":"Plugin"})", [] (auto& p) { EXPECT_EQ (p.id, "glima"); EXPECT_EQ (p.type, "plugin"); EXPECT_TRUE (p.isPlugin()); } },
         { R"({"id":"x"})", [] (auto& p) { EXPECT_TRUE (p.type.isEmpty()); EXPECT_TRUE (p.isPlugin()); } },
+        { "{\"id\":\"\xc3\x89" "CHO-\xc3\xbc\",\"type\":\"PACK\"}", [] (auto& p) { EXPECT_EQ (p.id, juce::String (juce::CharPointer_UTF8 ("\xc3\x89" "CHO-\xc3\xbc")).toLowerCase()); EXPECT_EQ (p.type, "pack"); } },
+        { R"({"id":"already-lower"})", [] (auto& p) { EXPECT_EQ (p.id, "already-lower"); } },
         { R"({"id":"x","type":"Pack"})", [] (auto& p) { EXPECT_EQ (p.type, "pack"); EXPECT_FALSE (p.isPlugin()); } },
         { R"({"id":"x","imageURL":"https://a/p.png "})", [] (auto& p) { EXPECT_EQ (p.imageURL, "https://a/p.png "); } },
         { R"({"id":"x","latestVersion":null,"latest_version":"2.1.0"})", [] (auto& p) { EXPECT_EQ (p.latestVersion, "2.1.0"); } },
@@ -68,7 +70,7 @@ TEST (ManifestEntry, KeyFallbacksAndTextsAsGiven)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.json);
-        c.check (product (c.json));
+        c.check (product (juce::String (juce::CharPointer_UTF8 (c.json))));
     }
 }
 

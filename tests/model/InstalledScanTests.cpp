@@ -1,3 +1,4 @@
+#include "model/CatalogRound.h"
 #include "model/InstalledScan.h"
 #include "model/InstallerFile.h"
 #include "model/OrvoModel.h"
@@ -114,6 +115,38 @@ TEST_F (ScanFixture, DetectsBundlesInBothFoldersAndTheFirstKnownVersionWins)
     EXPECT_EQ (calls->calls()[0].text, machineVst3.getChildFile ("Brisel BRAXO.vst3").getFullPathName());
     EXPECT_EQ (calls->calls()[1].kind, platform::RecordingShell::Kind::openFolder);
     EXPECT_TRUE (log.contains ("[Open] glima: folder " + machineVst3.getFullPathName()));
+
+    // One listing of the folders serves every card of a rescan and of a round: each card still
+    // finds only its own bundles, and only folders named exactly "<candidate>.vst3" count.
+    makeBundle (userVst3, "Brisel SKARDE", R"({"Version": "2.0.1"})");
+    makeBundle (machineVst3, "Glima.VST3-old", {});
+    makeBundle (machineVst3, "GLIMA", {});   // not "Glima": names are exact
+    makeBundle (userVst3, "Glima", {});
+    ASSERT_TRUE (machineVst3.getChildFile ("Brisel GLIMA.vst3").replaceWithText ("a file, not a bundle"));
+    CatalogProduct skarde, novo;
+    skarde.id = "skarde";
+    skarde.name = "Skarde";
+    novo.id = "novo";
+    novo.name = "Novo";
+    model.setCardsForTesting ({ CatalogCard (braxo), CatalogCard (skarde), CatalogCard (glima), CatalogCard (novo) });
+    model.rescanInstalled();
+    struct Seen { bool installed; const char* version; int probes; };
+    const Seen seen[] { { true, "1.4.0", 4 }, { true, "2.0.1", 4 }, { true, "", 4 }, { false, "", 4 } };
+
+    for (size_t i = 0; i < std::size (seen); ++i)
+    {
+        SCOPED_TRACE (model.cards[i].id);
+        EXPECT_EQ (model.cards[i].installed, seen[i].installed);
+        EXPECT_EQ (model.cards[i].installedVersion, seen[i].version);
+        EXPECT_EQ (model.cards[i].probeCount, seen[i].probes);
+    }
+
+    OrvoCatalog::Shelf shelf;
+    shelf.buildCards ({ braxo, skarde, glima, novo }, {}, {}, true);
+    EXPECT_TRUE (log.contains ("[Scan] braxo: probed=4 found=2 version=1.4.0"));
+    EXPECT_TRUE (log.contains ("[Scan] skarde: probed=4 found=1 version=2.0.1"));
+    EXPECT_TRUE (log.contains ("[Scan] glima: probed=4 found=1 version=-"));
+    EXPECT_TRUE (log.contains ("[Scan] novo: probed=4 found=0 version=-"));
 }
 
 TEST_F (ScanFixture, UninstallRegistrationsAndCommands)
