@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WorkerPool.h"
+
 #include <juce_graphics/juce_graphics.h>
 #include <atomic>
 #include <functional>
@@ -110,7 +112,7 @@ private:
     bool failuresLoaded = false;
     std::map<juce::String, Entry> entries;
     std::set<juce::String> running;   // addresses whose job has not reported yet; kept through clearAll
-    juce::ThreadPool pool { 2 };
+    platform::WorkerPool pool { 2, "Orvo artwork" };
     std::shared_ptr<std::atomic<bool>> alive;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArtworkCache)

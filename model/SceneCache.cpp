@@ -160,7 +160,7 @@ void SceneCache::registerAsInstance()
 SceneCache::SceneCache (Refreshes refreshes) : sceneFolder (sceneFolderNow())
 {
     if (refreshes == Refreshes::yes)
-        pool = std::make_unique<juce::ThreadPool> (refreshThreads);
+        pool = std::make_unique<platform::WorkerPool> (refreshThreads, "Orvo scenes");
 }
 
 SceneCache::~SceneCache()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/CatalogProduct.h"
+#include "platform/WorkerPool.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -124,7 +125,7 @@ private:
     std::shared_ptr<std::atomic<bool>> alive { std::make_shared<std::atomic<bool>> (true) };
     std::atomic<bool> cancelRequests { false };
     static constexpr int refreshThreads = 2;
-    std::unique_ptr<juce::ThreadPool> pool;     // last, so it stops before the members its jobs use
+    std::unique_ptr<platform::WorkerPool> pool;     // last, so it stops before the members its jobs use
 
     JUCE_DECLARE_NON_COPYABLE (SceneCache)
 };

@@ -54,7 +54,6 @@ Player::Player (SampleFetcher& fetcherToUse)
     : fetcher (fetcherToUse), alive (std::make_shared<std::atomic<bool>> (true))
 {
     formatManager.registerBasicFormats();
-    readAheadThread.startThread (juce::Thread::Priority::normal);
 }
 
 Player::~Player()
@@ -181,6 +180,12 @@ void Player::soundOpened (double fraction, const juce::File& file, std::unique_p
         transport.setSource (nullptr);
         readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
         readerSource->setLooping (looping);
+
+        // Started with the first sound and stopped on close: an idle read-ahead thread still wakes
+        // twice a second.
+        if (! readAheadThread.isThreadRunning())
+            readAheadThread.startThread (juce::Thread::Priority::normal);
+
         transport.setSource (readerSource.get(), readAheadSamples, &readAheadThread, sampleRate, largestChannelCount);
 
         lengthSeconds = transport.getLengthInSeconds();
@@ -309,6 +314,7 @@ void Player::close()
     transport.stop();
     transport.setSource (nullptr);
     readerSource.reset();
+    readAheadThread.stopThread (readAheadStopWaitMs);
 
     if (deviceOpen)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WorkerPool.h"
 #include "samples/Row.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -96,7 +97,7 @@ private:
     juce::ListenerList<Listener> listeners;
     std::shared_ptr<std::atomic<bool>> alive;
     // Sounds are opened here, off the message thread: a reader can take long on a crafted file.
-    juce::ThreadPool openPool { 1 };
+    platform::WorkerPool openPool { 1, "Orvo sound open" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Player)
 };

@@ -486,14 +486,14 @@ SampleFetcher::SampleFetcher()
       ownPeaks (std::make_unique<PeaksCache>()),
       archive (*ownArchive),
       peaks (*ownPeaks),
-      samplesPool (poolThreads),
-      peaksPool (poolThreads),
+      samplesPool (poolThreads, "Orvo samples"),
+      peaksPool (poolThreads, "Orvo peaks"),
       alive (std::make_shared<std::atomic<bool>> (true))
 {
 }
 
 SampleFetcher::SampleFetcher (RemoteArchive& archiveToUse, PeaksCache& peaksToUse)
-    : archive (archiveToUse), peaks (peaksToUse), samplesPool (poolThreads), peaksPool (poolThreads), alive (std::make_shared<std::atomic<bool>> (true))
+    : archive (archiveToUse), peaks (peaksToUse), samplesPool (poolThreads, "Orvo samples"), peaksPool (poolThreads, "Orvo peaks"), alive (std::make_shared<std::atomic<bool>> (true))
 {
 }
 

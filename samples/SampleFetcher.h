@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WorkerPool.h"
 #include "samples/RemoteArchive.h"
 #include "samples/Row.h"
 
@@ -122,8 +123,8 @@ private:
     RemoteArchive& archive;
     PeaksCache& peaks;
 
-    juce::ThreadPool samplesPool;
-    juce::ThreadPool peaksPool;
+    platform::WorkerPool samplesPool;
+    platform::WorkerPool peaksPool;
     std::map<juce::String, juce::ThreadPoolJob*> peaksJobs;
     ArchiveAccess archiveAccess;
     juce::CriticalSection lock;

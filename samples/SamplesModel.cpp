@@ -38,7 +38,7 @@ namespace
         std::function<void()> work;
     };
 
-    void launchWorker (juce::ThreadPool& pool, std::function<void()> work)
+    void launchWorker (platform::WorkerPool& pool, std::function<void()> work)
     {
         pool.addJob (new Worker (std::move (work)), true);
     }
@@ -65,7 +65,7 @@ struct SamplesModel::RefreshAnswer
 
 SamplesModel::SamplesModel (OrvoModel& model, SampleFetcher& fetcherToUse)
     : orvoModel (model), fetcher (fetcherToUse), alive (std::make_shared<std::atomic<bool>> (true)),
-      workers (workerThreads)
+      workers (workerThreads, "Orvo samples model")
 {
     fetcher.setArchiveAccess ([this] (const juce::String& packId)
     {

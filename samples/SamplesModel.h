@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WorkerPool.h"
 #include "samples/PackService.h"
 
 #include <juce_events/juce_events.h>
@@ -119,7 +120,7 @@ private:
     std::shared_ptr<std::atomic<bool>> alive;
 
     // Last, so the fetches are joined before anything they post to goes.
-    juce::ThreadPool workers;
+    platform::WorkerPool workers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplesModel)
 };

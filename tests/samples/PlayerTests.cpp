@@ -84,9 +84,24 @@ namespace
     };
 } // namespace
 
+namespace
+{
+    /** Threads of this process whose name is the player's read-ahead thread's. */
+    int readAheadThreads()
+    {
+        int count = 0;
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            count += task.getChildFile ("comm").loadFileAsString().trim() == "Brisel preview" ? 1 : 0;
+
+        return count;
+    }
+} // namespace
+
 TEST_F (PlayerFixture, PlaysPausesResumesSeeksAndStopsOnTheNullDevice)
 {
     const auto row = soundInLibrary ("long.wav", 20.0);
+    EXPECT_EQ (readAheadThreads(), 0) << "nothing to read ahead before the first sound";
 
     // Nothing loaded: seek is ignored without a notification.
     player.seek (0.5);
@@ -101,6 +116,7 @@ TEST_F (PlayerFixture, PlaysPausesResumesSeeksAndStopsOnTheNullDevice)
     EXPECT_NEAR (player.lengthSeconds, 20.0, 0.01);
     EXPECT_EQ (log.count ("[Player] ses cihazi acildi"), 1);
     EXPECT_EQ (player.current.id, row.id);
+    EXPECT_EQ (readAheadThreads(), 1);
 
     // Real callbacks pull the sound through the transport.
     ASSERT_TRUE (pumpUntil ([&] { return player.getPositionSeconds() > 0.0; }));
@@ -149,6 +165,7 @@ TEST_F (PlayerFixture, PlaysPausesResumesSeeksAndStopsOnTheNullDevice)
     EXPECT_EQ (player.current.id, "");
     EXPECT_EQ (player.lengthSeconds, 0.0);
     EXPECT_EQ (log.count ("[Player] ses cihazi kapatildi"), 1);
+    EXPECT_EQ (readAheadThreads(), 0) << "a closed player keeps no thread waking";
 
     // The first sound after close opens the device again.
     player.play (row, 0.0);
