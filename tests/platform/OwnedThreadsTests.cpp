@@ -1,6 +1,8 @@
 #include "platform/OwnedThreads.h"
 #include "platform/Spawn.h"
 
+#include "tests/platform/WaitUntil.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -17,21 +19,7 @@ namespace
         return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
     }
 
-    template <typename Condition>
-    bool waitUntil (Condition condition, int timeoutMs = 10000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            std::this_thread::yield();
-        }
-
-        return true;
-    }
+    using testing::waitUntil;
 } // namespace
 
 TEST (OwnedThreads, StopJoinsRunningJobsAndRefusesNewOnes)

@@ -1,5 +1,7 @@
 #include "platform/WorkerPool.h"
 
+#include "tests/platform/WaitUntil.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -10,21 +12,7 @@ namespace brisel::orvolite::platform
 {
 namespace
 {
-    template <typename Condition>
-    bool waitUntil (Condition condition, int timeoutMs = 10000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            std::this_thread::yield();
-        }
-
-        return true;
-    }
+    using testing::waitUntil;
 
     /** Runs until told to end or asked to exit; counts its runs and tells when it is deleted. */
     class HeldJob final : public juce::ThreadPoolJob
