@@ -104,6 +104,7 @@ juce::ThreadPoolJob* WorkerPool::waitForJob()
 void WorkerPool::jobReturned (juce::ThreadPoolJob* job, juce::ThreadPoolJob::JobStatus status)
 {
     juce::ThreadPoolJob* toDelete = nullptr;
+    bool queuedAgain = false;
 
     {
         const std::lock_guard<std::mutex> held (lock);
@@ -118,6 +119,7 @@ void WorkerPool::jobReturned (juce::ThreadPoolJob* job, juce::ThreadPoolJob::Job
             {
                 entry.running = false;
                 entries.push_back (entry);
+                queuedAgain = true;
             }
             else if (entry.owned)
             {
@@ -127,7 +129,11 @@ void WorkerPool::jobReturned (juce::ThreadPoolJob* job, juce::ThreadPoolJob::Job
     }
 
     jobDone.notify_all();
-    jobWaiting.notify_one();
+
+    // This worker looks for the next job itself; another is woken only for a job it put back.
+    if (queuedAgain)
+        jobWaiting.notify_one();
+
     delete toDelete;
 }
 

@@ -148,9 +148,18 @@ TEST (WorkerPool, IdleWorkersSleepUntilAJobComes)
     std::atomic<int> ran { 0 };
     pool.addJob ([&] { ++ran; });
     ASSERT_TRUE (waitUntil ([&] { return ran.load() == 1 && pool.getNumJobs() == 0; }));
-    ASSERT_TRUE (waitUntil ([&] { return switchesOfThreadsNamed (name) > 0; }));
 
-    const auto before = switchesOfThreadsNamed (name);
+    // The worker that ran the job goes back to sleep, which the kernel counts too: measure from
+    // when the count has settled.
+    auto before = switchesOfThreadsNamed (name);
+    for (int settled = 0, tries = 0; settled < 4 && tries < 200; ++tries)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        const auto now = switchesOfThreadsNamed (name);
+        settled = now == before ? settled + 1 : 0;
+        before = now;
+    }
+
     std::this_thread::sleep_for (std::chrono::milliseconds (1200)); // the span being measured, not a wait for a result
     EXPECT_EQ (switchesOfThreadsNamed (name), before) << "an idle worker woke up";
 
