@@ -33,6 +33,22 @@ namespace
     const juce::Colour cyan (0xff81e3ff);
     const juce::Colour amber (0xffffb020);
 
+    /** PAUSE while the row's download runs, CANCEL while it waits in the queue. */
+    void setUpPause (TableRow& row, brisel::ui::orvo::OrvoMutedTextButton& pause, const bool& queued)
+    {
+        pause.setComponentID ("pause");
+        setUpMuted (pause);
+        row.addChildComponent (pause);
+
+        pause.onClick = [&row, &queued]
+        {
+            if (queued)
+                row.model.removeFromQueue (row.productId);
+            else
+                row.model.pauseDownload();
+        };
+    }
+
     /** Where the ACTION cell's right edge and vertical centre are. */
     struct ActionCell
     {
@@ -92,19 +108,8 @@ int drawStatusText (juce::Graphics& g, int x, int y, int width, const juce::Stri
 FileDownloadRow::FileDownloadRow (OrvoModel& m, const CatalogCard& c)
     : UninstallableRow (m, c, downloadsColumns(), "DOWNLOAD")
 {
-    pause.setComponentID ("pause");
-    setUpMuted (pause);
-    addChildComponent (pause);
-
+    setUpPause (*this, pause, queued);
     primary.onClick = [this] { primaryClicked(); };
-
-    pause.onClick = [this]
-    {
-        if (queued)
-            model.removeFromQueue (productId);
-        else
-            model.pauseDownload();
-    };
 
     refresh();
 }
@@ -244,14 +249,10 @@ void FileDownloadRow::resized()
 
 void FileDownloadRow::paint (juce::Graphics& g)
 {
-    const auto* c = card();
+    const auto* c = paintGround (g);
 
     if (c == nullptr)
         return;
-
-    bool hasAccent = false;
-    const auto accent = rowAccent (*c, hasAccent);
-    paintRowBase (g, *this, accent, hasAccent);
 
     const auto cells = cellBounds();
 
@@ -290,21 +291,9 @@ SoundsRow::SoundsRow (OrvoModel& m, const CatalogCard& c)
     : TableRow (m, c.id, downloadsColumns())
 {
     action.setComponentID ("action");
-    pause.setComponentID ("pause");
-    setUpMuted (pause);
-
     addAndMakeVisible (action);
-    addChildComponent (pause);
-
+    setUpPause (*this, pause, queued);
     action.onClick = [this] { actionClicked(); };
-
-    pause.onClick = [this]
-    {
-        if (queued)
-            model.removeFromQueue (productId);
-        else
-            model.pauseDownload();
-    };
 
     refresh();
 }
@@ -459,14 +448,10 @@ void SoundsRow::resized()
 
 void SoundsRow::paint (juce::Graphics& g)
 {
-    const auto* c = card();
+    const auto* c = paintGround (g);
 
     if (c == nullptr)
         return;
-
-    bool hasAccent = false;
-    const auto accent = rowAccent (*c, hasAccent);
-    paintRowBase (g, *this, accent, hasAccent);
 
     const auto cells = layoutColumns (columns, { cellInset, 0, juce::jmax (0, getWidth() - cellInset),
                                                  juce::jmax (0, getHeight() - soundsLineHeight - 1) }, cellGap);

@@ -1,5 +1,7 @@
 #include "pages/TableRow.h"
 
+#include "pages/PageDrawing.h"
+
 #include <typeinfo>
 
 namespace brisel::orvolite::ui
@@ -43,6 +45,20 @@ std::vector<juce::Rectangle<int>> TableRow::cellBounds() const
     const juce::Rectangle<int> area (cellInset, 0, juce::jmax (0, getWidth() - cellInset),
                                      juce::jmax (0, getHeight() - 1));
     return layoutColumns (columns, area, cellGap);
+}
+
+const CatalogCard* TableRow::paintGround (juce::Graphics& g)
+{
+    const auto* c = card();
+
+    if (c != nullptr)
+    {
+        bool hasAccent = false;
+        const auto accent = rowAccent (*c, hasAccent);
+        paintRowBase (g, *this, accent, hasAccent);
+    }
+
+    return c;
 }
 
 void paintRowBase (juce::Graphics& g, TableRow& row, juce::Colour accent, bool hasAccent)

@@ -30,6 +30,10 @@ public:
     /** The row's card now; null when the model no longer has it. */
     const CatalogCard* card() const { return model.findProduct (productId); }
 
+    /** Paints the common background in the card's accent and answers the card; nothing is painted
+        and null is answered when the model no longer has it. */
+    const CatalogCard* paintGround (juce::Graphics& g);
+
     OrvoModel& model;
     const juce::String productId;
     const std::vector<TableColumn> columns;

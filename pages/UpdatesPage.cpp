@@ -92,14 +92,10 @@ void UpdateRow::resized()
 
 void UpdateRow::paint (juce::Graphics& g)
 {
-    const auto* c = card();
+    const auto* c = paintGround (g);
 
     if (c == nullptr)
         return;
-
-    bool hasAccent = false;
-    const auto accent = rowAccent (*c, hasAccent);
-    paintRowBase (g, *this, accent, hasAccent);
 
     const auto cells = cellBounds();
 
