@@ -2,76 +2,28 @@
 // to the tray, against 300 ms and 30 ms. Starts its own notification area (tint2) on the display and
 // the program in a fresh data folder with nothing to reach. Needs an X display (xvfb-run -a); build
 // it in Release for the figure. Usage: orvo_idle_cpu_bench [seconds]
+#include "tests/app/ChildProcess.h"
 #include "tests/app/X11Desk.h"
 
 #include <juce_core/juce_core.h>
 
-#include <csignal>
-#include <map>
 #include <cstdio>
-#include <fcntl.h>
-#include <optional>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <map>
 #include <unistd.h>
 
 #ifndef ORVO_PROGRAM_PATH
  #error "ORVO_PROGRAM_PATH names the program to measure"
 #endif
 
-extern char** environ;
-
 namespace
 {
     namespace x11desk = brisel::orvolite::testsupport::x11desk;
+    using brisel::orvolite::testsupport::Child;
+    using brisel::orvolite::testsupport::waitUntil;
 
     static constexpr double shownTargetMs = 300.0, trayTargetMs = 30.0;
     static constexpr int settleMs = 3000;   // start-up requests and first paints are over by then
     static constexpr int noticeMs = 12000;  // the first close's notice is up for 10 s, then fades
-
-    /** A child with its output in a file; killed when it goes. */
-    struct Child
-    {
-        Child (const juce::StringArray& args, const juce::File& output)
-        {
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, 1, output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-            std::vector<std::string> storage;
-            for (auto& a : args) storage.push_back (a.toStdString());
-            std::vector<char*> argv;
-            for (auto& s : storage) argv.push_back (s.data());
-            argv.push_back (nullptr);
-            if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-                pid = -1;
-            posix_spawn_file_actions_destroy (&actions);
-        }
-
-        ~Child()
-        {
-            if (pid > 0)
-            {
-                ::kill (pid, SIGTERM);
-                ::waitpid (pid, nullptr, 0);
-            }
-        }
-
-        pid_t pid = -1;
-    };
-
-    template <typename Condition>
-    bool waitUntil (Condition condition, int boundMs = 20000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return condition();
-            juce::Thread::sleep (20); // a poll interval
-        }
-        return true;
-    }
 
     /** User plus system CPU time of a process in milliseconds, from /proc/<pid>/stat. */
     double cpuMs (pid_t pid)
@@ -185,12 +137,12 @@ int main (int argc, char** argv)
                 && waitUntil ([&] { return (window = x11desk::findWindowNamed ("BRISEL ORVO")) != 0 && x11desk::isViewable (window); }))
             {
                 juce::Thread::sleep (settleMs);
-                const auto shown = measure (program.pid, seconds);
+                const auto shown = measure (program.processId(), seconds);
 
                 x11desk::sendDeleteWindow (window);
                 waitUntil ([&] { return log.loadFileAsString().contains ("[Tray] close -> window hidden"); });
                 juce::Thread::sleep (noticeMs);
-                const auto inTray = measure (program.pid, seconds);
+                const auto inTray = measure (program.processId(), seconds);
 
                 std::printf ("CPU over %d s idle, window shown: %.0f ms (target <= %.0f ms for that time) %s, %.0f wake-ups/s\n", seconds, shown.cpuMs,
                              shownTargetMs * seconds / 30.0, shown.cpuMs <= shownTargetMs * seconds / 30.0 ? "OK" : "OVER", shown.slicesPerSecond);
